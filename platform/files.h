@@ -1,0 +1,95 @@
+// Files and folders as the installer needs them: the archive it reads, the files it writes, and the
+// move-aside of files in use. Paths are NUL-terminated UTF-16; "\\" and "/" both separate folders.
+//
+// Back ends differ where the operating systems do; each difference is stated here, once:
+// - Sharing. Windows enforces share modes. The POSIX back end imitates them with advisory locks
+//   taken by every open through this layer: a reader holds a shared lock, a writer an exclusive one,
+//   so a second writer, or a writer beside a reader, fails as a sharing violation does. A running
+//   executable cannot be opened for writing on either system.
+// - Attributes. Read-only is the absence of write bits on POSIX, honoured even for root: an existing
+//   read-only file is neither replaced, deleted, nor overwritten by a move. Hidden, system and
+//   archive have no POSIX equivalent; they are accepted and ignored.
+// - Times. POSIX cannot set a creation time; last-access and last-write times are set.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file_time.h"
+
+namespace platform {
+
+// An open file: a Win32 HANDLE or a POSIX descriptor.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+// Win32 file-attribute bits, as archives and the Windows API carry them.
+enum FileAttribute : std::uint32_t {
+    kAttributeReadOnly = 0x1,
+    kAttributeHidden = 0x2,
+    kAttributeSystem = 0x4,
+    kAttributeDirectory = 0x10,
+    kAttributeArchive = 0x20,
+};
+// What fileAttributes() answers when nothing exists at the path.
+inline constexpr std::uint32_t kNoAttributes = 0xFFFFFFFF;
+
+// Opens an existing file for reading; others may read it meanwhile, nobody may write it.
+// kNoFile when it is missing, denied, or held open for writing.
+FileHandle openFileForReading(const char16_t* path);
+
+// Creates a file for writing, replacing and truncating an existing one, and holds it unshared
+// until closed. attributes are the Win32 bits the file gets (read-only, hidden, system, archive).
+// kNoFile when the path is bad or denied, the file is in use (open elsewhere, or a running
+// executable), or an existing file is read-only (on Windows also: hidden or system while
+// attributes lack those bits).
+FileHandle createOutputFile(const char16_t* path, std::uint32_t attributes);
+
+void closeFile(FileHandle file);
+
+// The file's size, for files below 4 GiB; false otherwise or on failure.
+bool fileSize(FileHandle file, std::uint32_t* size);
+
+// Moves the read position to an absolute offset. Offsets of 2 GiB and more are out of reach, as
+// for the Windows call with a signed 32-bit distance: false.
+bool seekFile(FileHandle file, std::uint32_t offset);
+
+// Reads up to length bytes; *received may be less at the end of the file. false on a read error.
+bool readFile(FileHandle file, void* buffer, std::uint32_t length, std::uint32_t* received);
+
+// Writes all length bytes; false when not all of them could be written (a full disk).
+bool writeFile(FileHandle file, const void* data, std::uint32_t length);
+
+// Stamps the three times on an open output file; POSIX ignores the creation time.
+bool setFileTimes(FileHandle file, FileTime creation, FileTime lastAccess, FileTime lastWrite);
+
+// The attribute bits of whatever is at path, or kNoAttributes when nothing is there.
+std::uint32_t fileAttributes(const char16_t* path);
+
+// Creates one folder level; the parent must exist. false when it could not be made (also when
+// something already exists there).
+bool createFolder(const char16_t* path);
+
+// The process's current folder, without a trailing separator (except for a root).
+std::u16string currentFolder();
+
+// Deletes a file; false when it is missing, in use on Windows, or read-only.
+bool deleteFile(const char16_t* path);
+
+// Renames from to to, replacing an existing file at to; false when to is read-only or in use on
+// Windows, or from cannot be moved. A running executable or a loaded library can be moved.
+bool moveFileReplacing(const char16_t* from, const char16_t* to);
+
+// Test seam: every read and write of this layer goes through these two calls, which tests may
+// replace to produce a short read or a full disk on demand. Never changed by the program.
+struct FileIoCalls {
+    bool (*read)(FileHandle file, void* buffer, std::uint32_t length, std::uint32_t* received);
+    bool (*write)(FileHandle file, const void* data, std::uint32_t length);
+};
+FileIoCalls& fileIoCalls();
+
+// The back end's own read and write, which fileIoCalls() holds unless a test replaced them.
+bool nativeReadFile(FileHandle file, void* buffer, std::uint32_t length, std::uint32_t* received);
+bool nativeWriteFile(FileHandle file, const void* data, std::uint32_t length);
+
+}  // namespace platform

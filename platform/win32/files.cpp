@@ -1,0 +1,111 @@
+// Windows back end of the file layer: the Win32 calls with the access, share modes and
+// dispositions the installer has always used.
+#include "platform/files.h"
+
+#include <windows.h>
+
+namespace platform {
+namespace {
+
+HANDLE nativeHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+FileHandle wrap(HANDLE handle)
+{
+    return handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(handle);
+}
+
+const wchar_t* wide(const char16_t* path) { return reinterpret_cast<const wchar_t*>(path); }
+
+FILETIME toFiletime(FileTime time)
+{
+    FILETIME converted;
+    converted.dwLowDateTime = static_cast<DWORD>(time & 0xFFFFFFFFu);
+    converted.dwHighDateTime = static_cast<DWORD>(time >> 32);
+    return converted;
+}
+
+}  // namespace
+
+FileHandle openFileForReading(const char16_t* path)
+{
+    return wrap(CreateFileW(wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+FileHandle createOutputFile(const char16_t* path, std::uint32_t attributes)
+{
+    return wrap(CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes,
+                            nullptr));
+}
+
+void closeFile(FileHandle file)
+{
+    if (file != kNoFile) CloseHandle(nativeHandle(file));
+}
+
+bool fileSize(FileHandle file, std::uint32_t* size)
+{
+    // Without a high part the call fails for positions beyond 32 bits.
+    SetLastError(NO_ERROR);
+    const DWORD end = SetFilePointer(nativeHandle(file), 0, nullptr, FILE_END);
+    if (end == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return false;
+    *size = end;
+    return true;
+}
+
+bool seekFile(FileHandle file, std::uint32_t offset)
+{
+    // A signed 32-bit distance: offsets of 2 GiB and more turn negative and fail.
+    if (offset > 0x7FFFFFFFu) return false;
+    SetLastError(NO_ERROR);
+    const DWORD reached =
+        SetFilePointer(nativeHandle(file), static_cast<LONG>(offset), nullptr, FILE_BEGIN);
+    return !(reached == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
+}
+
+bool nativeReadFile(FileHandle file, void* buffer, std::uint32_t length, std::uint32_t* received)
+{
+    DWORD got = 0;
+    if (!ReadFile(nativeHandle(file), buffer, length, &got, nullptr)) return false;
+    *received = got;
+    return true;
+}
+
+bool nativeWriteFile(FileHandle file, const void* data, std::uint32_t length)
+{
+    DWORD written = 0;
+    return WriteFile(nativeHandle(file), data, length, &written, nullptr) && written == length;
+}
+
+bool setFileTimes(FileHandle file, FileTime creation, FileTime lastAccess, FileTime lastWrite)
+{
+    const FILETIME created = toFiletime(creation);
+    const FILETIME accessed = toFiletime(lastAccess);
+    const FILETIME written = toFiletime(lastWrite);
+    return SetFileTime(nativeHandle(file), &created, &accessed, &written) != FALSE;
+}
+
+std::uint32_t fileAttributes(const char16_t* path)
+{
+    const DWORD attributes = GetFileAttributesW(wide(path));
+    return attributes == INVALID_FILE_ATTRIBUTES ? kNoAttributes : attributes;
+}
+
+bool createFolder(const char16_t* path) { return CreateDirectoryW(wide(path), nullptr) != FALSE; }
+
+std::u16string currentFolder()
+{
+    wchar_t folder[MAX_PATH];
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
+    if (length == 0 || length >= MAX_PATH) return {};  // does not fit the installer's path buffers
+    return std::u16string(reinterpret_cast<const char16_t*>(folder), length);
+}
+
+bool deleteFile(const char16_t* path) { return DeleteFileW(wide(path)) != FALSE; }
+
+bool moveFileReplacing(const char16_t* from, const char16_t* to)
+{
+    return MoveFileExW(wide(from), wide(to), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+}  // namespace platform

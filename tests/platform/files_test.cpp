@@ -1,0 +1,135 @@
+// The file layer's Windows rules as the installer relies on them: sharing, read-only files,
+// running executables, both separators, and positions out of reach.
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "test_support.h"
+
+namespace {
+
+using test_support::FileHolder;
+using test_support::readFileBytes;
+using test_support::TempFolder;
+using test_support::u16;
+using test_support::writeFileBytes;
+
+class FilesTest : public ::testing::Test {
+protected:
+    std::u16string path(const std::string& relative) { return u16(m_folder.file(relative)); }
+    std::string file(const std::string& relative) { return m_folder.file(relative); }
+
+    // Writes content through the layer; true when the file could be created.
+    bool writeThroughLayer(const std::u16string& target, const std::string& content,
+                           std::uint32_t attributes = platform::kAttributeArchive)
+    {
+        const platform::FileHandle output = platform::createOutputFile(target.c_str(), attributes);
+        if (output == platform::kNoFile) return false;
+        const bool written = platform::writeFile(output, content.data(), static_cast<std::uint32_t>(content.size()));
+        platform::closeFile(output);
+        return written;
+    }
+
+    TempFolder m_folder;
+};
+
+TEST_F(FilesTest, OutputFileReplacesAndTruncatesAndTakesAttributes)
+{
+    writeFileBytes(file("a.txt"), "old and longer content");
+    ASSERT_TRUE(writeThroughLayer(path("a.txt"), "new", platform::kAttributeReadOnly | platform::kAttributeArchive));
+    EXPECT_EQ(readFileBytes(file("a.txt")), "new");
+    EXPECT_EQ(platform::fileAttributes(path("a.txt").c_str()), platform::kAttributeReadOnly | platform::kAttributeArchive);
+}
+
+TEST_F(FilesTest, FileInUseIsNeitherReplacedNorTruncated)
+{
+    writeFileBytes(file("held.txt"), "old");
+    {
+        const platform::FileHandle writer = platform::createOutputFile(path("held.txt").c_str(), 0);
+        ASSERT_NE(writer, platform::kNoFile);
+        EXPECT_EQ(platform::createOutputFile(path("held.txt").c_str(), 0), platform::kNoFile) << "second writer";
+        EXPECT_EQ(platform::openFileForReading(path("held.txt").c_str()), platform::kNoFile) << "reader beside a writer";
+        platform::closeFile(writer);
+    }
+    const platform::FileHandle reader = platform::openFileForReading(path("held.txt").c_str());
+    const platform::FileHandle secondReader = platform::openFileForReading(path("held.txt").c_str());
+    EXPECT_NE(secondReader, platform::kNoFile) << "readers share";
+    EXPECT_FALSE(writeThroughLayer(path("held.txt"), "new")) << "writer beside a reader";
+    platform::closeFile(reader);
+    platform::closeFile(secondReader);
+
+    writeFileBytes(file("other.txt"), "old");
+    FileHolder holder(FileHolder::Mode::HoldOpen, file("other.txt"));
+    ASSERT_TRUE(holder.ready());
+    EXPECT_FALSE(writeThroughLayer(path("other.txt"), "new")) << "held by another process";
+    EXPECT_EQ(readFileBytes(file("other.txt")), "old");
+    EXPECT_TRUE(platform::moveFileReplacing(path("other.txt").c_str(), path("other.txt_old").c_str()))
+        << "a file in use can still be renamed";
+}
+
+TEST_F(FilesTest, RunningExecutableCannotBeWrittenButCanBeMoved)
+{
+    FileHolder client(FileHolder::Mode::RunAs, file("client.exe"));
+    ASSERT_TRUE(client.ready());
+    EXPECT_FALSE(writeThroughLayer(path("client.exe"), "new"));
+    EXPECT_TRUE(platform::moveFileReplacing(path("client.exe").c_str(), path("client.exe_old").c_str()));
+    EXPECT_TRUE(writeThroughLayer(path("client.exe"), "new"));
+    EXPECT_EQ(readFileBytes(file("client.exe")), "new");
+}
+
+TEST_F(FilesTest, ReadOnlyFileIsNotReplacedDeletedOrMovedOnto)
+{
+    ASSERT_TRUE(writeThroughLayer(path("locked.ini"), "kept", platform::kAttributeReadOnly));
+    writeFileBytes(file("other.ini"), "other");
+    EXPECT_FALSE(writeThroughLayer(path("locked.ini"), "new"));
+    EXPECT_FALSE(platform::deleteFile(path("locked.ini").c_str()));
+    EXPECT_FALSE(platform::moveFileReplacing(path("other.ini").c_str(), path("locked.ini").c_str()));
+    EXPECT_EQ(readFileBytes(file("locked.ini")), "kept");
+    EXPECT_TRUE(platform::moveFileReplacing(path("locked.ini").c_str(), path("moved.ini").c_str()))
+        << "a read-only file itself can be renamed";
+}
+
+TEST_F(FilesTest, BothSeparatorsNameTheSameFile)
+{
+    ASSERT_TRUE(platform::createFolder(path("sub").c_str()));
+    EXPECT_FALSE(platform::createFolder(path("sub").c_str())) << "exists already";
+    const std::u16string backslashed = u16(m_folder.path().string()) + u"\\sub\\b.txt";
+    ASSERT_TRUE(writeThroughLayer(backslashed, "b"));
+    EXPECT_EQ(readFileBytes(file("sub/b.txt")), "b");
+    EXPECT_EQ(platform::fileAttributes((u16(m_folder.path().string()) + u"\\sub").c_str()), platform::kAttributeDirectory);
+    EXPECT_EQ(platform::fileAttributes(path("missing").c_str()), platform::kNoAttributes);
+    EXPECT_TRUE(platform::deleteFile(backslashed.c_str()));
+    EXPECT_FALSE(platform::deleteFile(backslashed.c_str())) << "already gone";
+}
+
+TEST_F(FilesTest, ReadsSeeksAndRefusesPositionsBeyondTwoGigabytes)
+{
+    writeFileBytes(file("data.bin"), "0123456789");
+    const platform::FileHandle input = platform::openFileForReading(path("data.bin").c_str());
+    ASSERT_NE(input, platform::kNoFile);
+    std::uint32_t size = 0;
+    ASSERT_TRUE(platform::fileSize(input, &size));
+    EXPECT_EQ(size, 10u);
+    char buffer[8] = {};
+    std::uint32_t received = 0;
+    ASSERT_TRUE(platform::seekFile(input, 6));
+    ASSERT_TRUE(platform::readFile(input, buffer, 8, &received));
+    EXPECT_EQ(std::string(buffer, received), "6789") << "short at the end, not a failure";
+    EXPECT_TRUE(platform::seekFile(input, 0x7FFFFFFF));
+    EXPECT_FALSE(platform::seekFile(input, 0x80000000));
+    platform::closeFile(input);
+    EXPECT_EQ(platform::openFileForReading(path("missing.bin").c_str()), platform::kNoFile);
+    EXPECT_EQ(platform::openFileForReading(u16(m_folder.path().string()).c_str()), platform::kNoFile)
+        << "a folder is not a file";
+}
+
+TEST_F(FilesTest, SetsAccessAndWriteTimes)
+{
+    const platform::FileHandle output = platform::createOutputFile(path("t.txt").c_str(), 0);
+    ASSERT_NE(output, platform::kNoFile);
+    const platform::FileTime written = platform::kUnixEpochFileTime + 1600000000ULL * 10000000ULL;
+    EXPECT_TRUE(platform::setFileTimes(output, written, written, written));
+    platform::closeFile(output);
+    EXPECT_EQ(test_support::modificationTime(file("t.txt")), 1600000000);
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// Shared helpers of the test suites (see test_support.h).
+#include "test_support.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/text.h"
+
+namespace test_support {
+
+TempFolder::TempFolder()
+{
+    std::random_device random;
+    for (;;) {
+        m_path = fs::temp_directory_path() / ("quenvik-test-" + std::to_string(random()));
+        if (fs::create_directory(m_path)) break;
+    }
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ignored;
+    // Read-only files are removable on POSIX, but not on Windows.
+    for (const auto& entry : fs::recursive_directory_iterator(m_path, ignored)) {
+        fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(m_path, ignored);
+}
+
+std::u16string u16(const std::string& utf8)
+{
+    std::u16string wide(utf8.size() + 1, u'\0');
+    platform::decodeUtf8(utf8.c_str(), wide.data(), wide.size());
+    wide.resize(std::char_traits<char16_t>::length(wide.c_str()));
+    return wide;
+}
+
+std::string readFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void writeFileBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string hexToBytes(const std::string& hex)
+{
+    std::string bytes;
+    for (std::size_t k = 0; k + 1 < hex.size(); k += 2) {
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(k, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+int runCommand(const std::string& command)
+{
+    const int status = std::system(command.c_str());
+    if (status == -1) return -1;
+#ifdef WEXITSTATUS
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#else
+    return status;
+#endif
+}
+
+std::string shellQuote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char unit : text) {
+        if (unit == '\'') quoted += "'\\''";
+        else quoted += unit;
+    }
+    return quoted + "'";
+}
+
+void makeFixtureArchive(const std::string& fixture, const std::string& output)
+{
+    const std::string command = "python3 " + shellQuote(QUENVIK_FIXTURES_DIR "/make_archive.py") +
+                                " " + fixture + " " + shellQuote(output);
+    if (runCommand(command) != 0) throw std::runtime_error("fixture failed: " + command);
+}
+
+std::time_t modificationTime(const std::string& path)
+{
+    const auto written = fs::last_write_time(path);
+    // The file clock has its own epoch; round, since moving between clocks is not exact.
+    const auto system = std::chrono::round<std::chrono::seconds>(
+        written - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
+    return std::chrono::system_clock::to_time_t(system);
+}
+
+std::map<std::string, TreeFile> listTree(const std::string& root)
+{
+    std::map<std::string, TreeFile> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        TreeFile file;
+        file.folder = entry.is_directory();
+        if (!file.folder) {
+            file.content = readFileBytes(entry.path().string());
+            file.writable = (entry.status().permissions() & fs::perms::owner_write) != fs::perms::none;
+            file.modified = modificationTime(entry.path().string());
+        }
+        tree[fs::relative(entry.path(), root).generic_string()] = file;
+    }
+    return tree;
+}
+
+FileHolder::FileHolder(Mode mode, const std::string& target) : m_marker(target + ".held")
+{
+    std::string program = QUENVIK_FILE_HOLDER;
+    if (mode == Mode::RunAs) {
+        fs::copy_file(program, target, fs::copy_options::overwrite_existing);
+        program = target;
+    }
+    const std::string command = shellQuote(program) + (mode == Mode::RunAs ? " run " : " hold ") +
+                                shellQuote(target) + " " + shellQuote(m_marker) + " &";
+    if (runCommand(command) != 0) return;
+    // The helper writes the marker once it holds the file.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(m_marker) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    m_ready = fs::exists(m_marker);
+}
+
+FileHolder::~FileHolder() { release(); }
+
+void FileHolder::release()
+{
+    // The helper ends once its marker is gone.
+    std::error_code ignored;
+    fs::remove(m_marker, ignored);
+    m_ready = false;
+}
+
+}  // namespace test_support

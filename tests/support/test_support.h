@@ -1,0 +1,76 @@
+// Shared helpers of the test suites: temporary folders, files, running tools, archive fixtures.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace test_support {
+
+namespace fs = std::filesystem;
+
+// A fresh folder for one test, removed with everything in it afterwards.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const fs::path& path() const { return m_path; }
+    // path() / relative, as a string.
+    std::string file(const std::string& relative) const { return (m_path / relative).string(); }
+
+private:
+    fs::path m_path;
+};
+
+std::u16string u16(const std::string& utf8);
+
+std::string readFileBytes(const std::string& path);
+void writeFileBytes(const std::string& path, const std::string& bytes);
+std::string hexToBytes(const std::string& hex);
+
+// Runs a shell command; its exit status, or -1 when it could not run.
+int runCommand(const std::string& command);
+std::string shellQuote(const std::string& text);
+
+// Runs tests/fixtures/make_archive.py to build the named fixture archive at output.
+void makeFixtureArchive(const std::string& fixture, const std::string& output);
+
+// A file of a tree, as extraction tools leave it.
+struct TreeFile {
+    bool folder = false;
+    std::string content;
+    bool writable = false;
+    std::time_t modified = 0;
+};
+// Every file and folder below root, keyed by its path relative to root with "/" separators.
+std::map<std::string, TreeFile> listTree(const std::string& root);
+
+// The modification time of a file, in seconds since 1970.
+std::time_t modificationTime(const std::string& path);
+
+// A helper process that holds a file open without write sharing, or that runs from a copy of
+// its executable, until released. Released when destroyed.
+class FileHolder {
+public:
+    enum class Mode { HoldOpen, RunAs };
+    // HoldOpen: opens target for reading, others may not write it. RunAs: copies the helper
+    // executable to target and runs it from there.
+    FileHolder(Mode mode, const std::string& target);
+    ~FileHolder();
+    FileHolder(const FileHolder&) = delete;
+    FileHolder& operator=(const FileHolder&) = delete;
+
+    bool ready() const { return m_ready; }
+    void release();
+
+private:
+    std::string m_marker;
+    bool m_ready = false;
+};
+
+}  // namespace test_support

@@ -1,0 +1,311 @@
+// Extraction to disk: trees identical to what unzip makes of the same archives, targets and base
+// folders, path limits, files in use, read-only files, damaged data and a full disk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/files.h"
+#include "test_support.h"
+#include "zip_test_support.h"
+
+namespace {
+
+using test_support::FileHolder;
+using test_support::fs::exists;
+using test_support::hexToBytes;
+using test_support::listTree;
+using test_support::makeFixtureArchive;
+using test_support::readFileBytes;
+using test_support::runCommand;
+using test_support::shellQuote;
+using test_support::TempFolder;
+using test_support::u16;
+using test_support::writeFileBytes;
+using zip_test::entryCount;
+using zip_test::openArchive;
+
+// Extracts every entry under its own name below folder; the results in entry order.
+std::vector<ZipResult> extractAll(ZipArchiveHandle archive, const std::string& folder)
+{
+    std::vector<ZipResult> results;
+    setExtractBaseDir(archive, u16(folder).c_str());
+    for (std::int32_t index = 0; index < entryCount(archive); ++index) {
+        ZipEntryInfo info;
+        results.push_back(getZipEntry(archive, index, &info));
+        if (results.back() == ZipOk) results.back() = extractZipEntry(archive, index, info.name);
+    }
+    return results;
+}
+
+bool allOk(const std::vector<ZipResult>& results)
+{
+    return std::all_of(results.begin(), results.end(), [](ZipResult r) { return r == ZipOk; });
+}
+
+void expectSameTree(const std::string& ours, const std::string& reference)
+{
+    const auto ourTree = listTree(ours);
+    const auto referenceTree = listTree(reference);
+    ASSERT_EQ(ourTree.size(), referenceTree.size());
+    for (const auto& [name, file] : referenceTree) {
+        SCOPED_TRACE(name);
+        const auto found = ourTree.find(name);
+        ASSERT_NE(found, ourTree.end());
+        EXPECT_EQ(found->second.folder, file.folder);
+        EXPECT_TRUE(found->second.content == file.content);
+        EXPECT_EQ(found->second.writable, file.writable);
+        EXPECT_EQ(found->second.modified, file.modified);
+    }
+}
+
+TEST(Extract, TreesMatchWhatUnzipMakesOfTheSameArchives)
+{
+    for (const char* fixture : {"tree-zip", "tree-python", "tree-bsdtar", "tree-7z", "comment-60000"}) {
+        SCOPED_TRACE(fixture);
+        TempFolder folder;
+        makeFixtureArchive(fixture, folder.file("a.zip"));
+        const auto archive = openArchive(folder.file("a.zip"));
+        ASSERT_TRUE(archive);
+        EXPECT_TRUE(allOk(extractAll(archive.get(), folder.file("ours"))));
+        ASSERT_EQ(runCommand("unzip -q -o " + shellQuote(folder.file("a.zip")) + " -d " +
+                             shellQuote(folder.file("unzip"))), 0);
+        expectSameTree(folder.file("ours"), folder.file("unzip"));
+    }
+}
+
+TEST(Extract, EncryptedEntriesNeedTheirPassword)
+{
+    TempFolder folder;
+    makeFixtureArchive("tree-zip-password", folder.file("a.zip"));
+    {
+        const auto archive = openArchive(folder.file("a.zip"), "secret");
+        ASSERT_TRUE(archive);
+        EXPECT_TRUE(allOk(extractAll(archive.get(), folder.file("ours"))));
+        ASSERT_EQ(runCommand("unzip -q -o -P secret " + shellQuote(folder.file("a.zip")) + " -d " +
+                             shellQuote(folder.file("unzip"))), 0);
+        expectSameTree(folder.file("ours"), folder.file("unzip"));
+    }
+    for (const char* password : {static_cast<const char*>(nullptr), "wrong"}) {
+        SCOPED_TRACE(password ? password : "no password");
+        const auto archive = openArchive(folder.file("a.zip"), password);
+        ASSERT_TRUE(archive);
+        setExtractBaseDir(archive.get(), u16(folder.file("refused")).c_str());
+        const std::int32_t client = zip_test::findEntry(archive.get(), u"QuenvikClient.exe");
+        ASSERT_GE(client, 0);
+        // The header's check byte refuses a wrong password 255 times in 256; the CRC-32 catches
+        // the rest, since the header is random for every run of zip.
+        const ZipResult result = extractZipEntry(archive.get(), client, u"QuenvikClient.exe");
+        EXPECT_TRUE(result == ZipErrPassword || result == ZipErrInflate) << std::hex << result;
+        if (result == ZipErrPassword) {
+            EXPECT_EQ(readFileBytes(folder.file("refused/QuenvikClient.exe")), "") << "created, then nothing written";
+        }
+    }
+}
+
+class ExtractTargetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        makeFixtureArchive("update-package", m_folder.file("a.zip"));
+        m_archive = openArchive(m_folder.file("a.zip"));
+        ASSERT_TRUE(m_archive);
+    }
+
+    // Entries of the update package.
+    static constexpr std::int32_t kClient = 0;
+    static constexpr std::int32_t kPluginsFolder = 1;
+    static constexpr std::int32_t kLibrary = 2;
+
+    ZipResult extract(std::int32_t index, const std::u16string& target)
+    {
+        return extractZipEntry(m_archive.get(), index, target.c_str());
+    }
+    std::u16string path(const std::string& relative) { return u16(m_folder.file(relative)); }
+
+    TempFolder m_folder;
+    zip_test::OpenArchive m_archive;
+};
+
+TEST_F(ExtractTargetTest, RelativeTargetsLandBelowTheBaseFolder)
+{
+    // Without a trailing separator the base folder gets one.
+    ASSERT_EQ(setExtractBaseDir(m_archive.get(), path("install").c_str()), ZipOk);
+    EXPECT_EQ(extract(kPluginsFolder, u"plugins/"), ZipOk);
+    EXPECT_EQ(extract(kPluginsFolder, u"plugins/"), ZipOk) << "the folder exists already";
+    EXPECT_TRUE(test_support::fs::is_directory(m_folder.file("install/plugins")));
+    EXPECT_EQ(extract(kLibrary, u"deep\\er/core.dll"), ZipOk) << "missing folders are created";
+    EXPECT_EQ(readFileBytes(m_folder.file("install/deep/er/core.dll")), "new library");
+    EXPECT_EQ(extract(kClient, u"QuenvikClient.exe"), ZipOk);
+    EXPECT_EQ(readFileBytes(m_folder.file("install/QuenvikClient.exe")), "new client");
+    // An absolute target ignores the base folder.
+    EXPECT_EQ(extract(kClient, path("elsewhere/client.exe")), ZipOk);
+    EXPECT_EQ(readFileBytes(m_folder.file("elsewhere/client.exe")), "new client");
+}
+
+TEST_F(ExtractTargetTest, PathsThatDoNotFitAreRefused)
+{
+    const std::string base = m_folder.path().string() + "/";
+    const std::string longFolder = base + std::string(kZipMaxPath - 1 - base.size(), 'f');  // 259 units
+    ASSERT_EQ(longFolder.size(), 259u);
+    EXPECT_EQ(setExtractBaseDir(m_archive.get(), u16(longFolder).c_str()), ZipErrFile)
+        << "no room for its separator";
+    EXPECT_EQ(extract(kClient, u"QuenvikClient.exe"), ZipErrFile) << "the base folder is unset, not the current folder";
+    EXPECT_FALSE(exists("QuenvikClient.exe"));
+
+    const std::string fitting = longFolder.substr(0, 258);
+    ASSERT_EQ(setExtractBaseDir(m_archive.get(), u16(fitting).c_str()), ZipOk);
+    EXPECT_EQ(extract(kClient, u"x"), ZipErrFile) << "base and name reach 260 units";
+    EXPECT_FALSE(exists(fitting));
+
+    const std::string absolute = base + std::string(kZipMaxPath - base.size(), 'a');
+    EXPECT_EQ(extract(kClient, u16(absolute)), ZipErrFile);
+    EXPECT_EQ(extract(kClient, u16(absolute.substr(0, 259))), ZipOk) << "259 units fit";
+}
+
+TEST_F(ExtractTargetTest, FilesInUseAndReadOnlyFilesKeepTheirContent)
+{
+    ASSERT_EQ(setExtractBaseDir(m_archive.get(), u16(m_folder.path().string()).c_str()), ZipOk);
+    writeFileBytes(m_folder.file("held.exe"), "old client");
+    FileHolder holder(FileHolder::Mode::HoldOpen, m_folder.file("held.exe"));
+    ASSERT_TRUE(holder.ready());
+    EXPECT_EQ(extract(kClient, u"held.exe"), ZipErrFile);
+    EXPECT_EQ(readFileBytes(m_folder.file("held.exe")), "old client");
+
+    FileHolder running(FileHolder::Mode::RunAs, m_folder.file("running.exe"));
+    ASSERT_TRUE(running.ready());
+    EXPECT_EQ(extract(kClient, u"running.exe"), ZipErrFile);
+
+    writeFileBytes(m_folder.file("readonly.dll"), "old library");
+    test_support::fs::permissions(m_folder.file("readonly.dll"), test_support::fs::perms::owner_read);
+    EXPECT_EQ(extract(kLibrary, u"readonly.dll"), ZipErrFile);
+    EXPECT_EQ(readFileBytes(m_folder.file("readonly.dll")), "old library");
+}
+
+TEST(Extract, ReadOnlyEntryIsWrittenOnceAndThenRefused)
+{
+    TempFolder folder;
+    makeFixtureArchive("attributes", folder.file("a.zip"));
+    const auto archive = openArchive(folder.file("a.zip"));
+    ASSERT_TRUE(archive);
+    setExtractBaseDir(archive.get(), u16(folder.file("out")).c_str());
+    constexpr std::int32_t kReadOnly = 1;  // unix-0444.txt
+    EXPECT_EQ(extractZipEntry(archive.get(), kReadOnly, u"unix-0444.txt"), ZipOk);
+    EXPECT_EQ(platform::fileAttributes(u16(folder.file("out/unix-0444.txt")).c_str()) & platform::kAttributeReadOnly,
+              platform::kAttributeReadOnly);
+    EXPECT_EQ(extractZipEntry(archive.get(), kReadOnly, u"unix-0444.txt"), ZipErrFile);
+}
+
+TEST(Extract, DamagedDataLeavesWhatWasWrittenWithoutTheEntryTimes)
+{
+    TempFolder folder;
+    // Deflate data corrupt at nine tenths: the file keeps what was inflated until the fault showed.
+    makeFixtureArchive("deflate-corrupt-late", folder.file("late.zip"));
+    {
+        const auto archive = openArchive(folder.file("late.zip"));
+        ASSERT_TRUE(archive);
+        const std::vector<ZipResult> results = extractAll(archive.get(), folder.file("out"));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0], ZipErrInflate);
+    }
+    std::string text;
+    for (int k = 0; k < 20000; ++k) {
+        char line[64];
+        std::snprintf(line, sizeof line, "line %06d of the client log\n", k);
+        text += line;
+    }
+    const std::string written = readFileBytes(folder.file("out/log.txt"));
+    ASSERT_GT(written.size(), text.size() / 2);
+    EXPECT_TRUE(written.compare(0, text.size() / 2, text, 0, text.size() / 2) == 0);
+
+    // Stored data changed after packing: its CRC-32 no longer matches.
+    writeFileBytes(folder.file("changed.zip"),
+                   hexToBytes("504b030414000000000034126b5a86a61036050000000500000005000000612e74787468656c6c70504b01"
+                              "02140314000000000034126b5a86a610360500000005000000050000000000000000000000a481000000"
+                              "00612e747874504b0506000000000100010033000000280000000000"));
+    const auto archive = openArchive(folder.file("changed.zip"));
+    ASSERT_TRUE(archive);
+    setExtractBaseDir(archive.get(), u16(folder.file("changed")).c_str());
+    EXPECT_EQ(extractZipEntry(archive.get(), 0, u"a.txt"), ZipErrInflate);
+    EXPECT_EQ(readFileBytes(folder.file("changed/a.txt")), "hellp");
+    ZipEntryInfo info;
+    ASSERT_EQ(getZipEntry(archive.get(), 0, &info), ZipOk);
+    EXPECT_NE(test_support::modificationTime(folder.file("changed/a.txt")), zip_test::unixSeconds(info.writeTime));
+}
+
+TEST(Extract, ZeroLengthEntryGetsItsTimes)
+{
+    TempFolder folder;
+    makeFixtureArchive("tree-zip", folder.file("a.zip"));
+    const auto archive = openArchive(folder.file("a.zip"));
+    ASSERT_TRUE(archive);
+    EXPECT_TRUE(allOk(extractAll(archive.get(), folder.file("out"))));
+    EXPECT_EQ(readFileBytes(folder.file("out/empty.dat")), "");
+    EXPECT_EQ(test_support::modificationTime(folder.file("out/empty.dat")), 1623752430);
+}
+
+// Replaces the file layer's read or write for one test, as a failing disk would behave.
+class FaultyDisk {
+public:
+    FaultyDisk() : m_saved(platform::fileIoCalls()) {}
+    ~FaultyDisk() { platform::fileIoCalls() = m_saved; }
+    FaultyDisk(const FaultyDisk&) = delete;
+    FaultyDisk& operator=(const FaultyDisk&) = delete;
+
+    // Lets writes through until the disk holds 20000 more bytes.
+    void fillAfter20000Bytes()
+    {
+        s_written = 0;
+        platform::fileIoCalls().write = [](platform::FileHandle file, const void* data, std::uint32_t length) {
+            if (s_written + length > 20000) return false;
+            s_written += length;
+            return platform::nativeWriteFile(file, data, length);
+        };
+    }
+
+    // Reads of entry data (16384-byte blocks) come up short.
+    void shortenBlockReads()
+    {
+        platform::fileIoCalls().read = [](platform::FileHandle file, void* buffer, std::uint32_t length,
+                                          std::uint32_t* received) {
+            return platform::nativeReadFile(file, buffer, length > 4096 ? length / 2 : length, received);
+        };
+    }
+
+private:
+    static inline std::uint64_t s_written = 0;
+    platform::FileIoCalls m_saved;
+};
+
+TEST(Extract, AFullDiskEndsWithAWriteFailure)
+{
+    TempFolder folder;
+    makeFixtureArchive("tree-zip", folder.file("a.zip"));
+    const auto archive = openArchive(folder.file("a.zip"));
+    ASSERT_TRUE(archive);
+    setExtractBaseDir(archive.get(), u16(folder.file("out")).c_str());
+    const std::int32_t library = zip_test::findEntry(archive.get(), u"plugins/platforms/qwindows.dll");
+    ZipEntryInfo info;
+    ASSERT_EQ(getZipEntry(archive.get(), library, &info), ZipOk);
+    ASSERT_EQ(info.uncompressedSize, 70000u);
+    FaultyDisk disk;
+    disk.fillAfter20000Bytes();
+    EXPECT_EQ(extractZipEntry(archive.get(), library, info.name), ZipErrWrite);
+    EXPECT_EQ(test_support::fs::file_size(folder.file("out/plugins/platforms/qwindows.dll")), 16384u)
+        << "the blocks written before the failure stay";
+}
+
+TEST(Extract, AShortReadOfEntryDataIsAFailure)
+{
+    TempFolder folder;
+    makeFixtureArchive("deflate-corrupt-late", folder.file("a.zip"));
+    const auto archive = openArchive(folder.file("a.zip"));
+    ASSERT_TRUE(archive);
+    setExtractBaseDir(archive.get(), u16(folder.file("out")).c_str());
+    ZipEntryInfo info;
+    ASSERT_EQ(getZipEntry(archive.get(), 0, &info), ZipOk);
+    FaultyDisk disk;
+    disk.shortenBlockReads();
+    EXPECT_EQ(extractZipEntry(archive.get(), 0, info.name), ZipErrInflate);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The install step's entry loop: progress per entry, skipped entries, and the move-aside of files
+// in use (held open by another process, a running executable, an older "_old" copy in the way).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "test_support.h"
+#include "zip/unpack_package.h"
+
+namespace {
+
+using test_support::FileHolder;
+using test_support::makeFixtureArchive;
+using test_support::readFileBytes;
+using test_support::TempFolder;
+using test_support::u16;
+using test_support::writeFileBytes;
+
+class UnpackTest : public ::testing::Test {
+protected:
+    void SetUp() override { test_support::fs::create_directory(m_folder.file("install")); }
+
+    UnpackOutcome unpack(const std::string& fixture)
+    {
+        makeFixtureArchive(fixture, m_folder.file("package.zip"));
+        return unpackPackage(u16(m_folder.file("package.zip")), u16(m_folder.file("install")),
+                             [this](const UnpackedEntry& entry) {
+                                 m_entries.push_back(entry);
+                                 return true;
+                             });
+    }
+
+    std::string installed(const std::string& name) { return readFileBytes(m_folder.file("install/" + name)); }
+
+    TempFolder m_folder;
+    std::vector<UnpackedEntry> m_entries;
+};
+
+TEST_F(UnpackTest, ReportsEveryEntryInOrder)
+{
+    EXPECT_EQ(unpack("update-package"), UnpackOutcome::Completed);
+    ASSERT_EQ(m_entries.size(), 4u);
+    for (std::size_t k = 0; k < m_entries.size(); ++k) {
+        EXPECT_EQ(m_entries[k].index, static_cast<std::int32_t>(k));
+        EXPECT_EQ(m_entries[k].count, 4);
+        EXPECT_TRUE(m_entries[k].described);
+        EXPECT_FALSE(m_entries[k].retried);
+        EXPECT_EQ(m_entries[k].result, ZipOk);
+    }
+    EXPECT_EQ(m_entries[2].name, u"plugins/core.dll");
+    EXPECT_EQ(installed("plugins/core.dll"), "new library");
+}
+
+TEST_F(UnpackTest, EmptyArchiveAndNoArchive)
+{
+    EXPECT_EQ(unpack("empty"), UnpackOutcome::Completed);
+    EXPECT_TRUE(m_entries.empty());
+
+    writeFileBytes(m_folder.file("package.zip"), "not an archive");
+    EXPECT_EQ(unpackPackage(u16(m_folder.file("package.zip")), u16(m_folder.file("install")),
+                            [](const UnpackedEntry&) { return true; }),
+              UnpackOutcome::NotAnArchive);
+}
+
+TEST_F(UnpackTest, SkipsAnEntryWhoseDescriptionCannotBeRead)
+{
+    EXPECT_EQ(unpack("five-entries-third-broken"), UnpackOutcome::Completed);
+    ASSERT_EQ(m_entries.size(), 5u);
+    EXPECT_FALSE(m_entries[2].described);
+    EXPECT_EQ(m_entries[2].result, ZipErrCorrupt);
+    EXPECT_FALSE(test_support::fs::exists(m_folder.file("install/file2.txt")));
+    EXPECT_EQ(installed("file4.txt"), "entry 4");
+}
+
+TEST_F(UnpackTest, FilesInUseAreMovedAsideAndReplaced)
+{
+    writeFileBytes(m_folder.file("install/readme.txt"), "old readme");
+    writeFileBytes(m_folder.file("install/readme.txt_old"), "older readme");
+    FileHolder readme(FileHolder::Mode::HoldOpen, m_folder.file("install/readme.txt"));
+    FileHolder client(FileHolder::Mode::RunAs, m_folder.file("install/QuenvikClient.exe"));
+    ASSERT_TRUE(readme.ready());
+    ASSERT_TRUE(client.ready());
+    const std::string oldClient = installed("QuenvikClient.exe");
+
+    EXPECT_EQ(unpack("update-package"), UnpackOutcome::Completed);
+    ASSERT_EQ(m_entries.size(), 4u);
+    EXPECT_TRUE(m_entries[0].retried);
+    EXPECT_EQ(m_entries[0].result, ZipOk);
+    EXPECT_EQ(installed("QuenvikClient.exe"), "new client");
+    EXPECT_EQ(installed("QuenvikClient.exe_old"), oldClient) << "the running executable, moved";
+    EXPECT_TRUE(m_entries[3].retried);
+    EXPECT_EQ(m_entries[3].result, ZipOk);
+    EXPECT_EQ(installed("readme.txt"), "new readme");
+    EXPECT_EQ(installed("readme.txt_old"), "old readme") << "the older aside copy was replaced";
+}
+
+TEST_F(UnpackTest, AFileStillInUseAfterTheMoveKeepsItsContentAndTheRestGoesOn)
+{
+    // The aside copy is read-only, so it can be neither deleted nor replaced: the move fails and
+    // the file in use stays where it is.
+    writeFileBytes(m_folder.file("install/readme.txt"), "old readme");
+    writeFileBytes(m_folder.file("install/readme.txt_old"), "older readme");
+    test_support::fs::permissions(m_folder.file("install/readme.txt_old"), test_support::fs::perms::owner_read);
+    FileHolder readme(FileHolder::Mode::HoldOpen, m_folder.file("install/readme.txt"));
+    ASSERT_TRUE(readme.ready());
+
+    EXPECT_EQ(unpack("update-package"), UnpackOutcome::Completed);
+    ASSERT_EQ(m_entries.size(), 4u);
+    EXPECT_TRUE(m_entries[3].retried);
+    EXPECT_EQ(m_entries[3].result, ZipErrFile);
+    EXPECT_EQ(installed("readme.txt"), "old readme");
+    EXPECT_EQ(installed("readme.txt_old"), "older readme");
+    EXPECT_EQ(installed("QuenvikClient.exe"), "new client");
+}
+
+TEST_F(UnpackTest, BackslashedInstallFolderAndStopping)
+{
+    std::string backslashed = m_folder.file("install");
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    makeFixtureArchive("update-package", m_folder.file("package.zip"));
+    writeFileBytes(m_folder.file("install/QuenvikClient.exe"), "old client");
+    FileHolder client(FileHolder::Mode::HoldOpen, m_folder.file("install/QuenvikClient.exe"));
+    ASSERT_TRUE(client.ready());
+    int reported = 0;
+    const UnpackOutcome outcome =
+        unpackPackage(u16(m_folder.file("package.zip")), u16(backslashed), [&](const UnpackedEntry& entry) {
+            EXPECT_EQ(entry.result, ZipOk);
+            return ++reported < 2;
+        });
+    EXPECT_EQ(outcome, UnpackOutcome::Stopped);
+    EXPECT_EQ(reported, 2);
+    EXPECT_EQ(installed("QuenvikClient.exe"), "new client");
+    EXPECT_EQ(installed("QuenvikClient.exe_old"), "old client");
+    EXPECT_FALSE(test_support::fs::exists(m_folder.file("install/readme.txt"))) << "not reached";
+}
+
+TEST_F(UnpackTest, InstallFolderTooLongWritesNothing)
+{
+    makeFixtureArchive("update-package", m_folder.file("package.zip"));
+    const std::string folder = m_folder.file(std::string(260, 'x'));
+    EXPECT_EQ(unpackPackage(u16(m_folder.file("package.zip")), u16(folder), [](const UnpackedEntry&) { return true; }),
+              UnpackOutcome::InstallFolderTooLong);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// Command-line unpacker: unpacks a package archive into a folder with the installer's own routine,
+// printing one line per entry. Exit codes: 0 all entries written, 1 some entry failed, 2 the
+// archive could not be opened or the folder not used, 64 wrong usage.
+#include <cstdio>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "zip/unpack_package.h"
+
+namespace {
+
+constexpr int kExitEntryFailed = 1;
+constexpr int kExitNoArchive = 2;
+constexpr int kExitUsage = 64;
+
+// Creates folder and its missing parents.
+bool makeFolders(const std::u16string& folder)
+{
+    for (std::size_t k = 1; k <= folder.size(); ++k) {
+        if (k == folder.size() || folder[k] == u'/' || folder[k] == u'\\') {
+            const std::u16string level = folder.substr(0, k);
+            if (platform::fileAttributes(level.c_str()) == platform::kNoAttributes) {
+                platform::createFolder(level.c_str());
+            }
+        }
+    }
+    return platform::fileAttributes(folder.c_str()) & platform::kAttributeDirectory;
+}
+
+const char* describeResult(ZipResult result)
+{
+    switch (result) {
+    case ZipOk: return "ok";
+    case ZipErrFile: return "cannot create the file";
+    case ZipErrWrite: return "write failed";
+    case ZipErrCorrupt: return "damaged entry records";
+    case ZipErrRead: return "extra field unreadable";
+    case ZipErrPassword: return "encrypted";
+    case ZipErrArgs: return "bad argument";
+    case ZipErrHandleKind: return "bad handle";
+    case ZipErrInflate: return "damaged data";
+    }
+    return "unknown result";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::u16string> arguments = platform::commandLineArguments(argc, argv);
+    if (arguments.size() != 3) {
+        std::fprintf(stderr, "usage: unpack_package ARCHIVE FOLDER\n");
+        return kExitUsage;
+    }
+    const std::u16string& archive = arguments[1];
+    const std::u16string& folder = arguments[2];
+    if (platform::fileAttributes(folder.c_str()) == platform::kNoAttributes && !makeFolders(folder)) {
+        std::fprintf(stderr, "unpack_package: cannot create %s\n", platform::encodeUtf8(folder).c_str());
+        return kExitNoArchive;
+    }
+    bool allWritten = true;
+    const UnpackOutcome outcome = unpackPackage(archive, folder, [&](const UnpackedEntry& entry) {
+        allWritten = allWritten && entry.result == ZipOk;
+        std::printf("%d/%d %s: %s%s\n", entry.index + 1, entry.count,
+                    entry.described ? platform::encodeUtf8(entry.name).c_str() : "(unreadable entry)",
+                    describeResult(entry.result), entry.retried ? " (second attempt)" : "");
+        return true;
+    });
+    if (outcome == UnpackOutcome::NotAnArchive) {
+        std::fprintf(stderr, "unpack_package: %s is not a readable ZIP archive\n",
+                     platform::encodeUtf8(archive).c_str());
+        return kExitNoArchive;
+    }
+    if (outcome == UnpackOutcome::InstallFolderTooLong) {
+        std::fprintf(stderr, "unpack_package: the folder path is too long\n");
+        return kExitNoArchive;
+    }
+    return allWritten ? 0 : kExitEntryFailed;
+}

@@ -1,0 +1,47 @@
+// What an open archive handle holds. Internal to zip/.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "zip/archive_reader.h"
+#include "zip/zip_archive.h"
+
+namespace zip {
+
+// Output buffer of extraction, one per archive.
+inline constexpr std::uint32_t kOutputBufferSize = 16384;
+
+struct ArchiveContext {
+    std::unique_ptr<CentralDirCursor> reader;
+    // The last entry described for an index of 0 or more; cachedIndex -1 while empty.
+    ZipEntryInfo cachedInfo{};
+    std::int32_t cachedIndex = -1;
+    bool hasPassword = false;
+    std::string password;
+    std::unique_ptr<std::uint8_t[]> outputBuffer;  // allocated by the first file extraction
+    // Ends in "\\" or "/"; empty while unset (a current folder or a given folder too long).
+    std::u16string baseFolder;
+};
+
+// Handles carry a kind tag so that a stray pointer of another kind is refused.
+inline constexpr std::int32_t kArchiveHandleKind = 1;
+
+}  // namespace zip
+
+struct ZipArchive {
+    std::int32_t kind = zip::kArchiveHandleKind;
+    zip::ArchiveContext context;
+};
+
+namespace zip {
+
+// ZipOk for a usable archive handle; ZipErrArgs for null, ZipErrHandleKind for another kind.
+ZipResult checkHandle(ZipArchiveHandle archive);
+
+// Describes entry index (or the count, for -1) of an open archive; the body of getZipEntry after
+// its handle check.
+ZipResult describeEntry(ArchiveContext& context, std::int32_t index, ZipEntryInfo* info);
+
+}  // namespace zip

@@ -1,0 +1,125 @@
+// Extraction to disk: the base folder, folder creation, and writing an entry's data to its file.
+#include <zlib.h>
+
+#include <new>
+#include <string>
+
+#include "platform/files.h"
+#include "zip/archive_context.h"
+#include "zip/entry_paths.h"
+
+namespace zip {
+namespace {
+
+bool fitsPathBuffer(const std::u16string& path) { return path.size() < std::size_t{kZipMaxPath}; }
+
+bool exists(const std::u16string& path) { return platform::fileAttributes(path.c_str()) != platform::kNoAttributes; }
+
+// Creates the missing folders of path below base (or of path alone when base is null), the
+// outermost first; what cannot be created is left out.
+void ensureFolders(const std::u16string* base, const std::u16string& path)
+{
+    // The base itself is only ever created one level deep: its caller makes it beforehand.
+    if (base != nullptr && !exists(*base)) platform::createFolder(base->c_str());
+    if (path.empty()) return;
+    const std::size_t lastSeparator = path.find_last_of(u"\\/");
+    if (lastSeparator != std::u16string::npos && lastSeparator != 0) {
+        ensureFolders(base, path.substr(0, lastSeparator));
+    }
+    const std::u16string full = base != nullptr ? *base + path : path;
+    if (fitsPathBuffer(full) && !exists(full)) platform::createFolder(full.c_str());
+}
+
+// Creates the folders of a folder entry. Its result is always ZipOk, made or not.
+ZipResult extractFolder(const ArchiveContext& context, const std::u16string& target)
+{
+    if (isAbsolutePath(target)) {
+        ensureFolders(nullptr, target);
+    } else if (!context.baseFolder.empty()) {
+        ensureFolders(&context.baseFolder, target);
+    }
+    return ZipOk;
+}
+
+// The output path of a file entry, with its folders created; empty when it cannot be composed.
+std::u16string prepareOutputPath(const ArchiveContext& context, const std::u16string& target)
+{
+    const std::size_t lastSeparator = target.find_last_of(u"\\/");
+    const std::size_t nameStart = lastSeparator == std::u16string::npos ? 0 : lastSeparator + 1;
+    const std::u16string folderPart = target.substr(0, nameStart);
+    const bool absolute = isAbsolutePath(folderPart);
+    if (!absolute && context.baseFolder.empty()) return {};
+    const std::u16string outputPath = (absolute ? u"" : context.baseFolder) + target;
+    if (!fitsPathBuffer(outputPath)) return {};
+    ensureFolders(absolute ? nullptr : &context.baseFolder, folderPart);
+    return outputPath;
+}
+
+// Streams the current entry's data into file; on success stamps the entry's times on it.
+ZipResult writeEntryData(ArchiveContext& context, platform::FileHandle file, const ZipEntryInfo& info)
+{
+    CentralDirCursor& reader = *context.reader;
+    if (!context.outputBuffer) {
+        context.outputBuffer.reset(new (std::nothrow) std::uint8_t[kOutputBufferSize]);
+        if (!context.outputBuffer) return ZipErrWrite;
+    }
+    std::uint8_t* const buffer = context.outputBuffer.get();
+    // A failure here shows up as a bad-parameter status at the first read.
+    openEntryStream(reader, context.hasPassword ? context.password.c_str() : nullptr);
+    uLong crc = crc32(0, Z_NULL, 0);
+    for (;;) {
+        bool end = false;
+        const int delivered = readEntryData(reader, buffer, kOutputBufferSize, &end);
+        if (delivered == kReadWrongPassword) return ZipErrPassword;
+        if (delivered < 0) return ZipErrInflate;
+        const auto length = static_cast<std::uint32_t>(delivered);
+        if (length > 0) {
+            if (!platform::writeFile(file, buffer, length)) return ZipErrWrite;
+            crc = crc32(crc, buffer, length);
+        }
+        if (end) {
+            // Data that decompresses cleanly can still be damaged; the CRC-32 tells.
+            if (crc != reader.current.crc32) return ZipErrInflate;
+            platform::setFileTimes(file, info.creationTime, info.accessTime, info.writeTime);
+            return ZipOk;
+        }
+        if (length == 0) return ZipErrInflate;
+    }
+}
+
+ZipResult extractEntry(ArchiveContext& context, std::int32_t index, const std::u16string& target)
+{
+    CentralDirCursor& reader = *context.reader;
+    if (index < 0 || index >= reader.entryCount) return ZipErrArgs;
+    if (!positionAt(reader, index)) return ZipErrCorrupt;
+    ZipEntryInfo info;
+    if (const ZipResult described = describeEntry(context, index, &info); described != ZipOk) {
+        return described;
+    }
+    if (info.attributes & platform::kAttributeDirectory) return extractFolder(context, target);
+    const std::u16string outputPath = prepareOutputPath(context, target);
+    if (outputPath.empty()) return ZipErrFile;
+    const platform::FileHandle file = platform::createOutputFile(outputPath.c_str(), info.attributes);
+    if (file == platform::kNoFile) return ZipErrFile;
+    const ZipResult result = writeEntryData(context, file, info);
+    platform::closeFile(file);
+    closeEntryStream(reader);
+    return result;
+}
+
+}  // namespace
+}  // namespace zip
+
+ZipResult setExtractBaseDir(ZipArchiveHandle archive, const char16_t* folder)
+{
+    if (const ZipResult check = zip::checkHandle(archive); check != ZipOk) return check;
+    if (folder == nullptr) return ZipErrArgs;
+    return zip::assignBaseFolder(archive->context, folder) ? ZipOk : ZipErrFile;
+}
+
+ZipResult extractZipEntry(ZipArchiveHandle archive, std::int32_t index, const char16_t* target)
+{
+    if (const ZipResult check = zip::checkHandle(archive); check != ZipOk) return check;
+    if (target == nullptr) return ZipErrArgs;
+    return zip::extractEntry(archive->context, index, target);
+}

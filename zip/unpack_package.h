@@ -1,0 +1,39 @@
+// Unpacks a package archive into the install folder, entry by entry, moving aside files that
+// cannot be overwritten (a running client, a loaded library) so that the new ones can be written.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "zip/zip_archive.h"
+
+// What happened to one entry, told to the caller after each entry.
+struct UnpackedEntry {
+    std::int32_t index;   // 0-based
+    std::int32_t count;   // entries in the archive
+    bool described;       // false: its description could not be read and it was skipped
+    // The entry's name when described; what the file layer wrote it under is
+    // installFolder + "/" + name.
+    std::u16string name;
+    bool retried;         // the first extraction failed: moved aside what was in the way, tried again
+    // The final result: of the description when skipped, else of the last extraction.
+    ZipResult result;
+};
+
+// Called after every entry; returning false stops the unpacking after that entry.
+using UnpackProgress = std::function<bool(const UnpackedEntry&)>;
+
+enum class UnpackOutcome {
+    Completed,  // every entry was gone through (each entry's own result was reported)
+    Stopped,    // the progress callback asked to stop
+    NotAnArchive,  // the package could not be opened as an archive; nothing was written
+    InstallFolderTooLong,  // the folder does not fit the layer's path buffers; nothing was written
+};
+
+// Unpacks packageFile into installFolder, which must exist. An entry whose first extraction
+// fails is retried once after moving the file in its way to the same name with "_old" appended:
+// an older "_old" copy is deleted first (up to 10 attempts, back to back), then the file is
+// renamed over it. Paths are used as given; callers that want backslashes convert beforehand.
+UnpackOutcome unpackPackage(const std::u16string& packageFile, const std::u16string& installFolder,
+                            const UnpackProgress& progress);

@@ -1,0 +1,106 @@
+// The installer's ZIP layer: reads a single-disk ZIP archive (stored and deflated entries,
+// traditional PKWARE encryption, "UT" timestamps) and writes its entries below a base folder.
+//
+// One thread at a time per archive; archives share nothing. Corrupt or hostile input never
+// crashes the layer and never writes outside the base folder through an entry's name: it ends
+// in a result code. Archives of 2 GiB and more, ZIP64 and multi-disk archives are not read.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/file_time.h"
+
+// The result of every operation that takes a handle. Values are fixed: callers may store them.
+enum ZipResult : std::uint32_t {
+    ZipOk = 0,
+    ZipErrFile = 0x200,         // archive unreadable, or output file cannot be created
+    ZipErrWrite = 0x400,        // writing the output file failed
+    ZipErrCorrupt = 0x700,      // entry records unreadable or inconsistent, or unknown method
+    ZipErrRead = 0x800,         // the entry's local extra field cannot be read
+    ZipErrPassword = 0x1000,    // an encrypted entry's check byte did not match the password
+    ZipErrArgs = 0x10000,       // null handle or argument, index out of range
+    ZipErrHandleKind = 0x80000, // not a handle made by openZipArchive
+    ZipErrInflate = 0x5000000,  // entry data unreadable, corrupt, or failing its CRC-32
+};
+
+// An open archive; null stands for none.
+typedef struct ZipArchive* ZipArchiveHandle;
+
+// Longest path or name the layer handles, in UTF-16 units with the terminating NUL.
+inline constexpr int kZipMaxPath = 260;
+
+// One entry, as getZipEntry describes it.
+struct ZipEntryInfo {
+    std::int32_t index;  // the entry's index; for the query with index -1, the number of entries
+    // Relative name: no drive prefix, no leading separator, no parent-folder step; separators
+    // as stored in the archive; NUL-terminated.
+    char16_t name[kZipMaxPath];
+    std::uint32_t attributes;  // Win32 bits: 0x1 read-only, 0x2 hidden, 0x4 system,
+                               // 0x10 directory, 0x20 archive
+    platform::FileTime accessTime;    // UTC
+    platform::FileTime creationTime;  // UTC
+    platform::FileTime writeTime;     // UTC
+    std::uint32_t compressedSize;
+    std::uint32_t uncompressedSize;
+};
+
+// The time given to entries whose DOS date-time is not a calendar time (month 0, 30 February, ...)
+// and that carry no "UT" time instead: 1980-01-01 00:00 UTC, the first DOS date.
+inline constexpr platform::FileTime kZipInvalidDosTime = 119600064000000000ULL;
+
+// Opens the archive file at path (NUL-terminated) for reading; others may read it meanwhile.
+// password: NUL-terminated, used for encrypted entries, or null. The base folder for extraction
+// starts as the current folder.
+// Returns the handle, or null when the file cannot be opened (missing, denied, held open for
+// writing), is 2 GiB or more, holds no end-of-central-directory record in its last 65535 bytes,
+// names another disk, has differing entry counts, or would have its central directory end after
+// the end record. Data in front of the archive (a stub) is allowed.
+ZipArchiveHandle openZipArchive(const char16_t* path, const char* password);
+
+// Sets the folder below which relative targets are extracted; a "\\" is appended when it does not
+// end in "\\" or "/".
+//   ZipOk
+//   ZipErrArgs        null handle or folder
+//   ZipErrHandleKind  not an archive handle
+//   ZipErrFile        the folder with its separator is 260 units or longer; the base folder is
+//                     then unset and relative targets fail with ZipErrFile until it is set again
+ZipResult setExtractBaseDir(ZipArchiveHandle archive, const char16_t* folder);
+
+// Describes entry index into *info, or with index -1 puts the number of entries into info->index
+// (all other fields zero). info->index, info->name[0] and info->uncompressedSize are zero after
+// any failure. Entry names are decoded as UTF-8 (invalid bytes become U+FFFD) and cleaned of drive
+// prefixes, leading separators and parent-folder steps. Describing the same index again is
+// answered from a cache.
+//   ZipOk
+//   ZipErrArgs        null handle or info, index below -1 or not below the entry count
+//   ZipErrHandleKind  not an archive handle
+//   ZipErrCorrupt     the central record cannot be reached or read, its name is 260 bytes or
+//                     longer, the local header cannot be read or disagrees with the central
+//                     record, or the method is neither stored (0) nor deflated (8)
+//   ZipErrRead        the local extra field cannot be read
+ZipResult getZipEntry(ZipArchiveHandle archive, std::int32_t index, ZipEntryInfo* info);
+
+// Writes entry index to target (NUL-terminated; relative to the base folder unless it begins with
+// a separator or a drive letter and colon), creating the folders it needs. A folder entry only
+// creates folders. A file entry replaces an existing file and gets the entry's attributes and,
+// once complete, its three times. On a failure after the file was created, it stays with what
+// was written so far.
+//   ZipOk             written (for folder entries: whether or not the folders could be made)
+//   ZipErrArgs        null handle or target, index out of range
+//   ZipErrHandleKind  not an archive handle
+//   ZipErrCorrupt, ZipErrRead
+//                     the entry cannot be described (as for getZipEntry); nothing is created
+//   ZipErrFile        no base folder is set, the output path is 260 units or longer, or the file
+//                     cannot be created (in use, denied, read-only, or on Windows an existing
+//                     hidden or system file whose bits the entry lacks); it keeps its content
+//   ZipErrPassword    encrypted entry and the password's check byte does not match
+//   ZipErrInflate     the data cannot be read or decompressed, ends before its size, or its
+//                     CRC-32 differs from the central record
+//   ZipErrWrite       writing failed (a full disk)
+ZipResult extractZipEntry(ZipArchiveHandle archive, std::int32_t index, const char16_t* target);
+
+// Closes the archive and frees everything it holds; the handle is invalid afterwards.
+//   ZipOk
+//   ZipErrArgs        null handle
+//   ZipErrHandleKind  not an archive handle
+ZipResult closeZipArchive(ZipArchiveHandle archive);
