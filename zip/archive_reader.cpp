@@ -81,29 +81,68 @@ struct EntryStream {
 
 bool ArchiveSource::seek(std::uint64_t position)
 {
-    return position <= UINT32_MAX && platform::seekFile(m_file, static_cast<std::uint32_t>(position));
+    if (position > INT32_MAX) return false;
+    m_position = static_cast<std::uint32_t>(position);
+    return true;
+}
+
+bool ArchiveSource::readFile(void* buffer, std::uint32_t length, std::uint32_t* received)
+{
+    if (m_filePosition != m_position && !platform::seekFile(m_file, m_position)) return false;
+    m_filePosition = m_position;
+    if (!platform::readFile(m_file, buffer, length, received)) {
+        m_filePosition = kUnknownPosition;
+        return false;
+    }
+    m_filePosition += *received;
+    return true;
+}
+
+bool ArchiveSource::readDirect(void* buffer, std::uint32_t length)
+{
+    std::uint32_t received = 0;
+    if (!readFile(buffer, length, &received) || received != length) return false;
+    m_position += length;
+    return true;
+}
+
+bool ArchiveSource::fillReadAhead()
+{
+    m_readAheadLength = 0;
+    std::uint32_t received = 0;
+    if (!readFile(m_readAhead, kReadAheadSize, &received)) return false;
+    m_readAheadStart = m_position;
+    m_readAheadLength = received;
+    return true;
 }
 
 bool ArchiveSource::readBlock(void* buffer, std::uint32_t length)
 {
-    std::uint32_t received = 0;
-    return platform::readFile(m_file, buffer, length, &received) && received == length;
+    if (length > kReadAheadSize / 2) return readDirect(buffer, length);
+    const auto buffered = [&] {
+        return m_position >= m_readAheadStart &&
+               std::uint64_t{m_position} + length <= std::uint64_t{m_readAheadStart} + m_readAheadLength;
+    };
+    if (!buffered() && (!fillReadAhead() || !buffered())) return false;
+    std::memcpy(buffer, m_readAhead + (m_position - m_readAheadStart), length);
+    m_position += length;
+    return true;
 }
 
 bool ArchiveSource::readUInt16(std::uint16_t* value)
 {
     std::uint8_t bytes[2];
-    if (!readBlock(bytes, 1) || !readBlock(bytes + 1, 1)) return false;
+    if (!readBlock(bytes, 2)) return false;
     *value = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
     return true;
 }
 
 bool ArchiveSource::readUInt32(std::uint32_t* value)
 {
-    std::uint16_t low = 0;
-    std::uint16_t high = 0;
-    if (!readUInt16(&low) || !readUInt16(&high)) return false;
-    *value = static_cast<std::uint32_t>(low) | static_cast<std::uint32_t>(high) << 16;
+    std::uint8_t bytes[4];
+    if (!readBlock(bytes, 4)) return false;
+    *value = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+             static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
     return true;
 }
 

@@ -21,7 +21,9 @@ enum EntryReadStatus : int {
     kReadWrongPassword = -106,
 };
 
-// The archive file. Positions are relative to the start of the file.
+// The archive file. Positions are relative to the start of the file. Small reads (header fields,
+// names, extra fields) are served from a read-ahead buffer: walking the records field by field
+// would otherwise cost a system call per byte. Large reads go straight to the file.
 class ArchiveSource {
 public:
     explicit ArchiveSource(platform::FileHandle file) : m_file(file) {}
@@ -29,16 +31,34 @@ public:
     ArchiveSource(const ArchiveSource&) = delete;
     ArchiveSource& operator=(const ArchiveSource&) = delete;
 
-    bool size(std::uint32_t* size) const { return platform::fileSize(m_file, size); }
+    bool size(std::uint32_t* size)
+    {
+        m_filePosition = kUnknownPosition;  // finding the size moves the file's position
+        return platform::fileSize(m_file, size);
+    }
+    // Positions beyond 2 GiB are out of reach, as for the file layer's seek.
     bool seek(std::uint64_t position);
     // Header fields, little-endian. A field that reaches past the end of the file fails.
     bool readUInt16(std::uint16_t* value);
     bool readUInt32(std::uint32_t* value);
-    // Reads exactly length bytes; a short read fails.
+    // Reads exactly length bytes at the current position and moves past them; a short read fails.
     bool readBlock(void* buffer, std::uint32_t length);
 
 private:
+    static constexpr std::uint32_t kReadAheadSize = 4096;
+    static constexpr std::uint32_t kUnknownPosition = UINT32_MAX;
+
+    // Reads at m_position, seeking only when the file is elsewhere; does not move m_position.
+    bool readFile(void* buffer, std::uint32_t length, std::uint32_t* received);
+    bool readDirect(void* buffer, std::uint32_t length);
+    bool fillReadAhead();
+
     platform::FileHandle m_file;
+    std::uint32_t m_position = 0;
+    std::uint32_t m_filePosition = kUnknownPosition;  // the file's own position, to skip needless seeks
+    std::uint32_t m_readAheadStart = 0;   // file position of m_readAhead[0]
+    std::uint32_t m_readAheadLength = 0;  // valid bytes; 0 while empty
+    std::uint8_t m_readAhead[kReadAheadSize];
 };
 
 // The fields of a central-directory record, in the order of the file format.

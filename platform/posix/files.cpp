@@ -57,15 +57,17 @@ FileHandle createOutputFile(const char16_t* path, std::uint32_t attributes)
 {
     const std::string native = nativePath(path);
     if (existsReadOnly(native)) return kNoFile;
-    const mode_t mode = (attributes & kAttributeReadOnly) ? 0444 : 0666;
+    const bool readOnly = (attributes & kAttributeReadOnly) != 0;
     // Truncate only once the lock is held, so a file in use elsewhere keeps its content.
     // A running executable fails the open itself with ETXTBSY.
-    const int fd = openLocked(native, O_WRONLY | O_CREAT, mode, LOCK_EX);
+    const int fd = openLocked(native, O_WRONLY | O_CREAT, readOnly ? 0444 : 0666, LOCK_EX);
     if (fd < 0) return kNoFile;
-    // Replacing a file gives it the new attributes, as CREATE_ALWAYS does.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::ftruncate(fd, 0) != 0 || ::fchmod(fd, mode & ~mask) != 0) {
+    // A replaced file takes the new read-only attribute too, as with CREATE_ALWAYS; an existing
+    // file here is writable, so only the read-only case changes its mode. An empty file is not
+    // truncated: on ext4 a truncation makes the later close flush the file's data at once.
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || (status.st_size > 0 && ::ftruncate(fd, 0) != 0) ||
+        (readOnly && ::fchmod(fd, status.st_mode & 07555) != 0)) {
         ::close(fd);
         return kNoFile;
     }
