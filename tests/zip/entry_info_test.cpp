@@ -79,6 +79,21 @@ TEST(EntryName, ArchiveNamesAreDecodedAsUtf8AndSanitised)
     EXPECT_EQ(std::u16string(legacy[0].name), u"\u02F5\uFFFD\uFFFD.txt");
 }
 
+TEST(EntryName, NamesOf260BytesAreRefused)
+{
+    TempFolder folder;
+    makeFixtureArchive("long-names", folder.file("a.zip"));
+    const auto archive = openArchive(folder.file("a.zip"));
+    ASSERT_TRUE(archive);
+    ZipEntryInfo info;
+    ASSERT_EQ(getZipEntry(archive.get(), 0, &info), ZipOk);
+    EXPECT_EQ(std::u16string(info.name), std::u16string(259, u'n'));
+    EXPECT_EQ(getZipEntry(archive.get(), 1, &info), ZipErrCorrupt);
+    setExtractBaseDir(archive.get(), test_support::u16(folder.path().string()).c_str());
+    EXPECT_EQ(extractZipEntry(archive.get(), 1, u"n"), ZipErrCorrupt);
+    EXPECT_FALSE(test_support::fs::exists(folder.file("n")));
+}
+
 TEST(EntryAttributes, FromDosAndUnixHosts)
 {
     const std::uint32_t expected[] = {
