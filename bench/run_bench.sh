@@ -54,17 +54,18 @@ out="$cache/out"
 trap 'rm -rf -- "$out" "$cache"/rss-* "$hf_md" "$cache/time.log"' EXIT
 
 q() { printf '%q' "$1"; }
-# hyperfine runs these through bash; paths are quoted once here.
-cmd_ours="$(q "$unpacker") $(q "$big") $(q "$out") >/dev/null"
+# hyperfine starts these without a shell (less noise) and discards their output; it splits them
+# at spaces with shell quoting rules, so paths are quoted once here.
+cmd_ours="$(q "$unpacker") $(q "$big") $(q "$out")"
 cmd_unzip="unzip -o -q $(q "$big") -d $(q "$out")"
 cmd_bsdtar="bsdtar -xf $(q "$big") -C $(q "$out")"
-cmd_7z="7z x -y -o$(q "$out") $(q "$big") >/dev/null"
+cmd_7z="7z x -y -o$(q "$out") $(q "$big")"
 
 # Fresh folder each run, and sync so the previous run's dirty pages are not
 # written back on the next run's clock.
 echo "run_bench: timing ($warmup warmup + $runs runs per tool)"
-hyperfine --shell bash --warmup "$warmup" --runs "$runs" \
-    --prepare "rm -rf $(q "$out") && mkdir -p $(q "$out") && sync" \
+hyperfine --shell none --warmup "$warmup" --runs "$runs" \
+    --prepare "bash -c $(q "rm -rf $(q "$out") && mkdir -p $(q "$out") && sync")" \
     --export-markdown "$hf_md" \
     -n unpack_package "$cmd_ours" \
     -n unzip "$cmd_unzip" \

@@ -251,18 +251,18 @@ public:
     FaultyDisk(const FaultyDisk&) = delete;
     FaultyDisk& operator=(const FaultyDisk&) = delete;
 
-    // Lets writes through until the disk holds 20000 more bytes.
-    void fillAfter20000Bytes()
+    // Lets writes through until the disk holds 200000 more bytes.
+    void fillAfter200000Bytes()
     {
         s_written = 0;
         platform::fileIoCalls().write = [](platform::FileHandle file, const void* data, std::uint32_t length) {
-            if (s_written + length > 20000) return false;
+            if (s_written + length > 200000) return false;
             s_written += length;
             return platform::nativeWriteFile(file, data, length);
         };
     }
 
-    // Reads of entry data (16384-byte blocks) come up short.
+    // Reads of entry data (blocks of 64 KiB) come up short.
     void shortenBlockReads()
     {
         platform::fileIoCalls().read = [](platform::FileHandle file, void* buffer, std::uint32_t length,
@@ -279,18 +279,17 @@ private:
 TEST(Extract, AFullDiskEndsWithAWriteFailure)
 {
     TempFolder folder;
-    makeFixtureArchive("tree-zip", folder.file("a.zip"));
+    // A 600000-byte entry whose damage lies beyond the point where the disk fills.
+    makeFixtureArchive("deflate-corrupt-late", folder.file("a.zip"));
     const auto archive = openArchive(folder.file("a.zip"));
     ASSERT_TRUE(archive);
     setExtractBaseDir(archive.get(), u16(folder.file("out")).c_str());
-    const std::int32_t library = zip_test::findEntry(archive.get(), u"plugins/platforms/qwindows.dll");
     ZipEntryInfo info;
-    ASSERT_EQ(getZipEntry(archive.get(), library, &info), ZipOk);
-    ASSERT_EQ(info.uncompressedSize, 70000u);
+    ASSERT_EQ(getZipEntry(archive.get(), 0, &info), ZipOk);
     FaultyDisk disk;
-    disk.fillAfter20000Bytes();
-    EXPECT_EQ(extractZipEntry(archive.get(), library, info.name), ZipErrWrite);
-    EXPECT_EQ(test_support::fs::file_size(folder.file("out/plugins/platforms/qwindows.dll")), 16384u)
+    disk.fillAfter200000Bytes();
+    EXPECT_EQ(extractZipEntry(archive.get(), 0, info.name), ZipErrWrite);
+    EXPECT_EQ(test_support::fs::file_size(folder.file("out/log.txt")), 3u * 65536u)
         << "the blocks written before the failure stay";
 }
 
