@@ -1,4 +1,4 @@
-// What a command-line program learns from its process.
+// Processes: a program's own arguments, and the programs it starts.
 #pragma once
 
 #include <string>
@@ -10,5 +10,15 @@ namespace platform {
 // command line (argc and argv are then unused, since they are in the ANSI code page); POSIX
 // decodes argv as UTF-8.
 std::vector<std::u16string> commandLineArguments(int argc, char** argv);
+
+// Runs program with arguments (the program name is added first) and waits for it to end. Its
+// standard output goes to outputFile, created or replaced, unless that is empty. Returns its exit
+// code, or -1 when it could not be started or did not exit normally.
+int runProgram(const std::u16string& program, const std::vector<std::u16string>& arguments,
+               const std::u16string& outputFile);
+
+// Starts program with arguments and returns at once; false when it could not be started. The
+// program runs on its own; POSIX leaves it to be reaped when this process ends.
+bool startProgram(const std::u16string& program, const std::vector<std::u16string>& arguments);
 
 }  // namespace platform

@@ -2,14 +2,13 @@
 #include "test_support.h"
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace test_support {
@@ -66,32 +65,14 @@ std::string hexToBytes(const std::string& hex)
     return bytes;
 }
 
-int runCommand(const std::string& command)
+std::string fixtureArchive(const std::string& fixture)
 {
-    const int status = std::system(command.c_str());
-    if (status == -1) return -1;
-#ifdef WEXITSTATUS
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#else
-    return status;
-#endif
+    return QUENVIK_FIXTURE_ARCHIVES "/" + fixture + ".zip";
 }
 
-std::string shellQuote(const std::string& text)
+std::string unzipReference(const std::string& fixture)
 {
-    std::string quoted = "'";
-    for (const char unit : text) {
-        if (unit == '\'') quoted += "'\\''";
-        else quoted += unit;
-    }
-    return quoted + "'";
-}
-
-void makeFixtureArchive(const std::string& fixture, const std::string& output)
-{
-    const std::string command = "python3 " + shellQuote(QUENVIK_FIXTURES_DIR "/make_archive.py") +
-                                " " + fixture + " " + shellQuote(output);
-    if (runCommand(command) != 0) throw std::runtime_error("fixture failed: " + command);
+    return QUENVIK_FIXTURE_ARCHIVES "/" + fixture + ".unzip";
 }
 
 std::time_t modificationTime(const std::string& path)
@@ -126,9 +107,8 @@ FileHolder::FileHolder(Mode mode, const std::string& target) : m_marker(target +
         fs::copy_file(program, target, fs::copy_options::overwrite_existing);
         program = target;
     }
-    const std::string command = shellQuote(program) + (mode == Mode::RunAs ? " run " : " hold ") +
-                                shellQuote(target) + " " + shellQuote(m_marker) + " &";
-    if (runCommand(command) != 0) return;
+    const std::u16string action = mode == Mode::RunAs ? u"run" : u"hold";
+    if (!platform::startProgram(u16(program), {action, u16(target), u16(m_marker)})) return;
     // The helper writes the marker once it holds the file.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!fs::exists(m_marker) && std::chrono::steady_clock::now() < deadline) {

@@ -33,12 +33,10 @@ std::string readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, const std::string& bytes);
 std::string hexToBytes(const std::string& hex);
 
-// Runs a shell command; its exit status, or -1 when it could not run.
-int runCommand(const std::string& command);
-std::string shellQuote(const std::string& text);
-
-// Runs tests/fixtures/make_archive.py to build the named fixture archive at output.
-void makeFixtureArchive(const std::string& fixture, const std::string& output);
+// The archive that tests/fixtures/make_archive.py built for the named fixture before the tests
+// ran, and the folder into which unzip extracted it (for the fixtures that have one).
+std::string fixtureArchive(const std::string& fixture);
+std::string unzipReference(const std::string& fixture);
 
 // A file of a tree, as extraction tools leave it.
 struct TreeFile {

@@ -10,7 +10,7 @@
 
 namespace {
 
-using test_support::makeFixtureArchive;
+using test_support::fixtureArchive;
 using test_support::TempFolder;
 using zip_test::entryCount;
 using zip_test::openArchive;
@@ -22,9 +22,7 @@ constexpr std::int64_t kFixtureDosTime = 1589693442;
 // Describes every entry of a fixture archive.
 std::vector<ZipEntryInfo> describeAll(const std::string& fixture)
 {
-    TempFolder folder;
-    makeFixtureArchive(fixture, folder.file("a.zip"));
-    const auto archive = openArchive(folder.file("a.zip"));
+    const auto archive = openArchive(fixtureArchive(fixture));
     std::vector<ZipEntryInfo> entries;
     if (!archive) return entries;
     for (std::int32_t index = 0; index < entryCount(archive.get()); ++index) {
@@ -82,8 +80,7 @@ TEST(EntryName, ArchiveNamesAreDecodedAsUtf8AndSanitised)
 TEST(EntryName, NamesOf260BytesAreRefused)
 {
     TempFolder folder;
-    makeFixtureArchive("long-names", folder.file("a.zip"));
-    const auto archive = openArchive(folder.file("a.zip"));
+    const auto archive = openArchive(fixtureArchive("long-names"));
     ASSERT_TRUE(archive);
     ZipEntryInfo info;
     ASSERT_EQ(getZipEntry(archive.get(), 0, &info), ZipOk);
@@ -144,8 +141,7 @@ TEST(EntryTimes, FromDosTimeAndTheFirstTimestampBlock)
 TEST(EntryInfo, CountSizesAndCache)
 {
     TempFolder folder;
-    makeFixtureArchive("update-package", folder.file("a.zip"));
-    const auto archive = openArchive(folder.file("a.zip"));
+    const auto archive = openArchive(fixtureArchive("update-package"));
     ASSERT_TRUE(archive);
 
     ZipEntryInfo count;

@@ -14,10 +14,8 @@ using test_support::FileHolder;
 using test_support::fs::exists;
 using test_support::hexToBytes;
 using test_support::listTree;
-using test_support::makeFixtureArchive;
+using test_support::fixtureArchive;
 using test_support::readFileBytes;
-using test_support::runCommand;
-using test_support::shellQuote;
 using test_support::TempFolder;
 using test_support::u16;
 using test_support::writeFileBytes;
@@ -63,31 +61,25 @@ TEST(Extract, TreesMatchWhatUnzipMakesOfTheSameArchives)
     for (const char* fixture : {"tree-zip", "tree-python", "tree-bsdtar", "tree-7z", "comment-60000"}) {
         SCOPED_TRACE(fixture);
         TempFolder folder;
-        makeFixtureArchive(fixture, folder.file("a.zip"));
-        const auto archive = openArchive(folder.file("a.zip"));
+        const auto archive = openArchive(fixtureArchive(fixture));
         ASSERT_TRUE(archive);
         EXPECT_TRUE(allOk(extractAll(archive.get(), folder.file("ours"))));
-        ASSERT_EQ(runCommand("unzip -q -o " + shellQuote(folder.file("a.zip")) + " -d " +
-                             shellQuote(folder.file("unzip"))), 0);
-        expectSameTree(folder.file("ours"), folder.file("unzip"));
+        expectSameTree(folder.file("ours"), test_support::unzipReference(fixture));
     }
 }
 
 TEST(Extract, EncryptedEntriesNeedTheirPassword)
 {
     TempFolder folder;
-    makeFixtureArchive("tree-zip-password", folder.file("a.zip"));
     {
-        const auto archive = openArchive(folder.file("a.zip"), "secret");
+        const auto archive = openArchive(fixtureArchive("tree-zip-password"), "secret");
         ASSERT_TRUE(archive);
         EXPECT_TRUE(allOk(extractAll(archive.get(), folder.file("ours"))));
-        ASSERT_EQ(runCommand("unzip -q -o -P secret " + shellQuote(folder.file("a.zip")) + " -d " +
-                             shellQuote(folder.file("unzip"))), 0);
-        expectSameTree(folder.file("ours"), folder.file("unzip"));
+        expectSameTree(folder.file("ours"), test_support::unzipReference("tree-zip-password"));
     }
     for (const char* password : {static_cast<const char*>(nullptr), "wrong"}) {
         SCOPED_TRACE(password ? password : "no password");
-        const auto archive = openArchive(folder.file("a.zip"), password);
+        const auto archive = openArchive(fixtureArchive("tree-zip-password"), password);
         ASSERT_TRUE(archive);
         setExtractBaseDir(archive.get(), u16(folder.file("refused")).c_str());
         const std::int32_t client = zip_test::findEntry(archive.get(), u"QuenvikClient.exe");
@@ -106,8 +98,7 @@ class ExtractTargetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        makeFixtureArchive("update-package", m_folder.file("a.zip"));
-        m_archive = openArchive(m_folder.file("a.zip"));
+        m_archive = openArchive(fixtureArchive("update-package"));
         ASSERT_TRUE(m_archive);
     }
 
@@ -184,8 +175,7 @@ TEST_F(ExtractTargetTest, FilesInUseAndReadOnlyFilesKeepTheirContent)
 TEST(Extract, ReadOnlyEntryIsWrittenOnceAndThenRefused)
 {
     TempFolder folder;
-    makeFixtureArchive("attributes", folder.file("a.zip"));
-    const auto archive = openArchive(folder.file("a.zip"));
+    const auto archive = openArchive(fixtureArchive("attributes"));
     ASSERT_TRUE(archive);
     setExtractBaseDir(archive.get(), u16(folder.file("out")).c_str());
     constexpr std::int32_t kReadOnly = 1;  // unix-0444.txt
@@ -199,9 +189,8 @@ TEST(Extract, DamagedDataLeavesWhatWasWrittenWithoutTheEntryTimes)
 {
     TempFolder folder;
     // Deflate data corrupt at nine tenths: the file keeps what was inflated until the fault showed.
-    makeFixtureArchive("deflate-corrupt-late", folder.file("late.zip"));
     {
-        const auto archive = openArchive(folder.file("late.zip"));
+        const auto archive = openArchive(fixtureArchive("deflate-corrupt-late"));
         ASSERT_TRUE(archive);
         const std::vector<ZipResult> results = extractAll(archive.get(), folder.file("out"));
         ASSERT_EQ(results.size(), 1u);
@@ -235,8 +224,7 @@ TEST(Extract, DamagedDataLeavesWhatWasWrittenWithoutTheEntryTimes)
 TEST(Extract, ZeroLengthEntryGetsItsTimes)
 {
     TempFolder folder;
-    makeFixtureArchive("tree-zip", folder.file("a.zip"));
-    const auto archive = openArchive(folder.file("a.zip"));
+    const auto archive = openArchive(fixtureArchive("tree-zip"));
     ASSERT_TRUE(archive);
     EXPECT_TRUE(allOk(extractAll(archive.get(), folder.file("out"))));
     EXPECT_EQ(readFileBytes(folder.file("out/empty.dat")), "");
@@ -280,8 +268,7 @@ TEST(Extract, AFullDiskEndsWithAWriteFailure)
 {
     TempFolder folder;
     // A 600000-byte entry whose damage lies beyond the point where the disk fills.
-    makeFixtureArchive("deflate-corrupt-late", folder.file("a.zip"));
-    const auto archive = openArchive(folder.file("a.zip"));
+    const auto archive = openArchive(fixtureArchive("deflate-corrupt-late"));
     ASSERT_TRUE(archive);
     setExtractBaseDir(archive.get(), u16(folder.file("out")).c_str());
     ZipEntryInfo info;
@@ -296,8 +283,7 @@ TEST(Extract, AFullDiskEndsWithAWriteFailure)
 TEST(Extract, AShortReadOfEntryDataIsAFailure)
 {
     TempFolder folder;
-    makeFixtureArchive("deflate-corrupt-late", folder.file("a.zip"));
-    const auto archive = openArchive(folder.file("a.zip"));
+    const auto archive = openArchive(fixtureArchive("deflate-corrupt-late"));
     ASSERT_TRUE(archive);
     setExtractBaseDir(archive.get(), u16(folder.file("out")).c_str());
     ZipEntryInfo info;

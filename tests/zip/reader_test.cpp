@@ -10,7 +10,7 @@
 
 namespace {
 
-using test_support::makeFixtureArchive;
+using test_support::fixtureArchive;
 using test_support::readFileBytes;
 using test_support::TempFolder;
 using test_support::u16;
@@ -33,8 +33,7 @@ TEST(OpenArchive, FindsTheEndRecordBehindStubsAndComments)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
         TempFolder folder;
-        makeFixtureArchive(c.fixture, folder.file("a.zip"));
-        const auto archive = openArchive(folder.file("a.zip"));
+        const auto archive = openArchive(fixtureArchive(c.fixture));
         ASSERT_TRUE(archive);
         EXPECT_EQ(entryCount(archive.get()), c.entries);
         ZipEntryInfo info;
@@ -61,9 +60,8 @@ TEST(OpenArchive, RefusesWhatIsNoReadableArchive)
 TEST(OpenArchive, ReadsTheArchiveWhileOthersReadItToo)
 {
     TempFolder folder;
-    makeFixtureArchive("update-package", folder.file("a.zip"));
-    const auto first = openArchive(folder.file("a.zip"));
-    const auto second = openArchive(folder.file("a.zip"));
+    const auto first = openArchive(fixtureArchive("update-package"));
+    const auto second = openArchive(fixtureArchive("update-package"));
     EXPECT_TRUE(first);
     EXPECT_TRUE(second);
 }
@@ -88,8 +86,7 @@ TEST(ArchiveHandle, EveryOperationChecksItsHandle)
     EXPECT_EQ(closeZipArchive(&foreign), ZipErrHandleKind);
 
     TempFolder folder;
-    makeFixtureArchive("update-package", folder.file("a.zip"));
-    const auto archive = openArchive(folder.file("a.zip"));
+    const auto archive = openArchive(fixtureArchive("update-package"));
     ASSERT_TRUE(archive);
     EXPECT_EQ(getZipEntry(archive.get(), 0, nullptr), ZipErrArgs);
     EXPECT_EQ(getZipEntry(archive.get(), -2, &info), ZipErrArgs);

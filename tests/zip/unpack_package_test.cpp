@@ -10,7 +10,7 @@
 namespace {
 
 using test_support::FileHolder;
-using test_support::makeFixtureArchive;
+using test_support::fixtureArchive;
 using test_support::readFileBytes;
 using test_support::TempFolder;
 using test_support::u16;
@@ -22,8 +22,7 @@ protected:
 
     UnpackOutcome unpack(const std::string& fixture)
     {
-        makeFixtureArchive(fixture, m_folder.file("package.zip"));
-        return unpackPackage(u16(m_folder.file("package.zip")), u16(m_folder.file("install")),
+        return unpackPackage(u16(fixtureArchive(fixture)), u16(m_folder.file("install")),
                              [this](const UnpackedEntry& entry) {
                                  m_entries.push_back(entry);
                                  return true;
@@ -117,13 +116,12 @@ TEST_F(UnpackTest, BackslashedInstallFolderAndStopping)
 {
     std::string backslashed = m_folder.file("install");
     std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
-    makeFixtureArchive("update-package", m_folder.file("package.zip"));
     writeFileBytes(m_folder.file("install/QuenvikClient.exe"), "old client");
     FileHolder client(FileHolder::Mode::HoldOpen, m_folder.file("install/QuenvikClient.exe"));
     ASSERT_TRUE(client.ready());
     int reported = 0;
     const UnpackOutcome outcome =
-        unpackPackage(u16(m_folder.file("package.zip")), u16(backslashed), [&](const UnpackedEntry& entry) {
+        unpackPackage(u16(fixtureArchive("update-package")), u16(backslashed), [&](const UnpackedEntry& entry) {
             EXPECT_EQ(entry.result, ZipOk);
             return ++reported < 2;
         });
@@ -136,9 +134,8 @@ TEST_F(UnpackTest, BackslashedInstallFolderAndStopping)
 
 TEST_F(UnpackTest, InstallFolderTooLongWritesNothing)
 {
-    makeFixtureArchive("update-package", m_folder.file("package.zip"));
     const std::string folder = m_folder.file(std::string(260, 'x'));
-    EXPECT_EQ(unpackPackage(u16(m_folder.file("package.zip")), u16(folder), [](const UnpackedEntry&) { return true; }),
+    EXPECT_EQ(unpackPackage(u16(fixtureArchive("update-package")), u16(folder), [](const UnpackedEntry&) { return true; }),
               UnpackOutcome::InstallFolderTooLong);
 }
 
