@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building, testing and benchmarking need on Debian 12; does nothing when all is there.
+# Installs what building (natively and for Windows), testing and benchmarking need on Debian 12;
+# does nothing when all is there.
 set -euo pipefail
 
 packages=(
@@ -7,6 +8,7 @@ packages=(
     qtbase5-dev zlib1g-dev libgtest-dev
     python3 zip unzip p7zip-full libarchive-tools
     hyperfine time
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64
 )
 
 missing=()

@@ -1,9 +1,24 @@
 #!/usr/bin/env bash
-# The test command: installs the dependencies, builds everything and runs every test with ctest.
+# The test command: installs the dependencies, builds everything natively and for Windows
+# (mingw-w64), and runs every test with ctest: the native suite, then the Windows suite under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install_dependencies.sh
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+# One Wine prefix inside the build folder, and one wineserver kept alive for the whole run: test
+# discovery and the tests start many short processes.
+export WINEPREFIX="$PWD/build-mingw/wineprefix"
+mkdir -p "$WINEPREFIX"
+wineserver --kill 2>/dev/null || true
+wineserver --persistent
+trap 'wineserver --kill' EXIT
+WINEDEBUG=-all wineboot --init >/dev/null 2>&1
+cmake -S . -B build-mingw -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+cmake --build build-mingw
+ctest --test-dir build-mingw --output-on-failure -j "$(nproc)" --timeout 300

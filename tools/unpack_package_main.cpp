@@ -4,6 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -49,6 +54,9 @@ const char* describeResult(ZipResult result)
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);  // the same "\n" line ends as elsewhere
+#endif
     const std::vector<std::u16string> arguments = platform::commandLineArguments(argc, argv);
     if (arguments.size() != 3) {
         std::fprintf(stderr, "usage: unpack_package ARCHIVE FOLDER\n");

@@ -6,21 +6,17 @@
 namespace platform {
 namespace {
 
-bool isLeapYear(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-unsigned daysInMonth(unsigned year, unsigned month)
+// Days from 1601-01-01 to a date of the proleptic Gregorian calendar (days from civil).
+std::int64_t daysSince1601(unsigned year, unsigned month, unsigned day)
 {
-    static const unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// Days from 1601-01-01 to the given date of the proleptic Gregorian calendar.
-std::uint64_t daysSince1601(unsigned year, unsigned month, unsigned day)
-{
-    const std::uint64_t yearsBefore = year - 1601;
-    std::uint64_t days = yearsBefore * 365 + yearsBefore / 4 - yearsBefore / 100 + yearsBefore / 400;
-    for (unsigned m = 1; m < month; ++m) days += daysInMonth(year, m);
-    return days + day - 1;
+    const std::int64_t y = static_cast<std::int64_t>(year) - (month <= 2 ? 1 : 0);
+    const std::int64_t era = y / 400;
+    const std::int64_t yearOfEra = y - era * 400;
+    const std::int64_t monthFromMarch = (month + 9) % 12;
+    const std::int64_t dayOfYear = (153 * monthFromMarch + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    constexpr std::int64_t kDaysFromYear0To1601 = 584694;  // 0000-03-01 to 1601-01-01
+    return era * 146097 + dayOfEra - kDaysFromYear0To1601;
 }
 
 // The local zone's offset from UTC now, in seconds east, daylight saving included.
@@ -36,21 +32,10 @@ long currentUtcOffset()
 
 bool dosDateTimeToFileTime(std::uint32_t dosDateTime, FileTime* utc)
 {
-    const unsigned date = dosDateTime >> 16;
-    const unsigned time = dosDateTime & 0xFFFF;
-    const unsigned year = 1980 + (date >> 9);
-    const unsigned month = (date >> 5) & 0xF;
-    const unsigned day = date & 0x1F;
-    const unsigned hour = time >> 11;
-    const unsigned minute = (time >> 5) & 0x3F;
-    const unsigned second = 2 * (time & 0x1F);
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 ||
-        minute > 59 || second > 59) {
-        return false;
-    }
-    const std::int64_t localSeconds =
-        static_cast<std::int64_t>(daysSince1601(year, month, day) * 86400) + hour * 3600 +
-        minute * 60 + second;
+    DosDateTimeFields fields{};
+    if (!splitDosDateTime(dosDateTime, &fields)) return false;
+    const std::int64_t localSeconds = daysSince1601(fields.year, fields.month, fields.day) * 86400 +
+                                      fields.hour * 3600 + fields.minute * 60 + fields.second;
     *utc = static_cast<FileTime>(localSeconds - currentUtcOffset()) * 10000000ULL;
     return true;
 }

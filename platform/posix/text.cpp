@@ -29,8 +29,12 @@ bool describeLead(unsigned char lead, LeadByte* shape)
     return true;
 }
 
-// Decodes one character starting at text[*position] and moves past it; an invalid sequence
-// yields U+FFFD and ends before the first byte that broke it (its maximal subpart).
+bool isContinuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
+
+// Decodes one character starting at text[*position] and moves past it. An invalid sequence
+// yields one U+FFFD, as the Windows conversion does: a byte that cannot lead; a lead with the
+// continuation bytes before the first byte that does not continue it; a lead with a first
+// continuation byte that makes an overlong form, a surrogate or a value above U+10FFFF.
 char32_t decodeOne(const unsigned char* text, std::size_t* position)
 {
     const unsigned char lead = text[(*position)++];
@@ -40,11 +44,10 @@ char32_t decodeOne(const unsigned char* text, std::size_t* position)
     char32_t value = lead & (0x3F >> shape.continuations);
     for (int k = 0; k < shape.continuations; ++k) {
         const unsigned char next = text[*position];
-        const unsigned char low = k == 0 ? shape.secondLow : 0x80;
-        const unsigned char high = k == 0 ? shape.secondHigh : 0xBF;
-        if (next < low || next > high) return kReplacement;
-        value = (value << 6) | (next & 0x3F);
+        if (!isContinuation(next)) return kReplacement;
         ++*position;
+        if (k == 0 && (next < shape.secondLow || next > shape.secondHigh)) return kReplacement;
+        value = (value << 6) | (next & 0x3F);
     }
     return value;
 }

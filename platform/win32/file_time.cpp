@@ -7,15 +7,15 @@ namespace platform {
 
 bool dosDateTimeToFileTime(std::uint32_t dosDateTime, FileTime* utc)
 {
-    const WORD date = static_cast<WORD>(dosDateTime >> 16);
-    const WORD time = static_cast<WORD>(dosDateTime & 0xFFFF);
+    DosDateTimeFields split{};
+    if (!splitDosDateTime(dosDateTime, &split)) return false;
     SYSTEMTIME fields{};
-    fields.wYear = static_cast<WORD>(1980 + (date >> 9));
-    fields.wMonth = static_cast<WORD>((date >> 5) & 0xF);
-    fields.wDay = static_cast<WORD>(date & 0x1F);
-    fields.wHour = static_cast<WORD>(time >> 11);
-    fields.wMinute = static_cast<WORD>((time >> 5) & 0x3F);
-    fields.wSecond = static_cast<WORD>(2 * (time & 0x1F));
+    fields.wYear = static_cast<WORD>(split.year);
+    fields.wMonth = static_cast<WORD>(split.month);
+    fields.wDay = static_cast<WORD>(split.day);
+    fields.wHour = static_cast<WORD>(split.hour);
+    fields.wMinute = static_cast<WORD>(split.minute);
+    fields.wSecond = static_cast<WORD>(split.second);
     FILETIME local;
     FILETIME converted;
     // The DOS fields are local time; the second call applies the offset from UTC in force now.

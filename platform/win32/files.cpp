@@ -16,6 +16,21 @@ FileHandle wrap(HANDLE handle)
 
 const wchar_t* wide(const char16_t* path) { return reinterpret_cast<const wchar_t*>(path); }
 
+// Windows refuses to replace or overwrite a read-only file, and CREATE_ALWAYS refuses a hidden
+// or system file whose bits the new attributes lack. Wine running as root enforces neither, so
+// the rule is also checked here, before the calls that would enforce it on Windows.
+bool mayReplace(const char16_t* path, DWORD newAttributes)
+{
+    const DWORD existing = GetFileAttributesW(wide(path));
+    if (existing == INVALID_FILE_ATTRIBUTES || (existing & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    const DWORD keptBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    if ((existing & FILE_ATTRIBUTE_READONLY) || (existing & keptBits & ~newAttributes)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return true;
+}
+
 FILETIME toFiletime(FileTime time)
 {
     FILETIME converted;
@@ -34,8 +49,15 @@ FileHandle openFileForReading(const char16_t* path)
 
 FileHandle createOutputFile(const char16_t* path, std::uint32_t attributes)
 {
-    return wrap(CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes,
-                            nullptr));
+    if (!mayReplace(path, attributes)) return kNoFile;
+    const HANDLE file = CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes,
+                                    nullptr);
+    // A replaced file takes the new attributes, as NTFS gives them; Wine keeps the old ones.
+    // Read-only set now still lets this handle write.
+    if (file != INVALID_HANDLE_VALUE && GetLastError() == ERROR_ALREADY_EXISTS) {
+        SetFileAttributesW(wide(path), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+    }
+    return wrap(file);
 }
 
 void closeFile(FileHandle file)
@@ -105,6 +127,8 @@ bool deleteFile(const char16_t* path) { return DeleteFileW(wide(path)) != FALSE;
 
 bool moveFileReplacing(const char16_t* from, const char16_t* to)
 {
+    // Only the read-only rule applies to a replaced file here.
+    if (!mayReplace(to, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) return false;
     return MoveFileExW(wide(from), wide(to), MOVEFILE_REPLACE_EXISTING) != FALSE;
 }
 

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Runs a Windows executable of the cross build under Wine: a prefix inside the build folder
+# (WINEPREFIX, set by the test command, or one next to the executable's folder), no debug output
+# but errors about modules, so that a missing DLL still shows.
+set -euo pipefail
+program=$1
+shift
+export WINEPREFIX=${WINEPREFIX:-$(cd "$(dirname "$program")" && pwd)/wineprefix}
+export WINEDEBUG=${WINEDEBUG:--all,err+module}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+exec wine "$program" "$@"
