@@ -63,6 +63,9 @@ bool writeFile(FileHandle file, const void* data, std::uint32_t length);
 // Stamps the three times on an open output file; POSIX ignores the creation time.
 bool setFileTimes(FileHandle file, FileTime creation, FileTime lastAccess, FileTime lastWrite);
 
+// Whether the system keeps the hidden and system attributes (Windows) or ignores them (POSIX).
+bool keepsHiddenAndSystemAttributes();
+
 // The attribute bits of whatever is at path, or kNoAttributes when nothing is there.
 std::uint32_t fileAttributes(const char16_t* path);
 

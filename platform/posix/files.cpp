@@ -128,6 +128,8 @@ bool setFileTimes(FileHandle file, FileTime /*creation: not settable here*/, Fil
     return ::futimens(descriptor(file), times) == 0;
 }
 
+bool keepsHiddenAndSystemAttributes() { return false; }
+
 std::uint32_t fileAttributes(const char16_t* path)
 {
     struct stat status {};

@@ -107,6 +107,8 @@ bool setFileTimes(FileHandle file, FileTime creation, FileTime lastAccess, FileT
     return SetFileTime(nativeHandle(file), &created, &accessed, &written) != FALSE;
 }
 
+bool keepsHiddenAndSystemAttributes() { return true; }
+
 std::uint32_t fileAttributes(const char16_t* path)
 {
     const DWORD attributes = GetFileAttributesW(wide(path));

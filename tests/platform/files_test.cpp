@@ -2,7 +2,10 @@
 // running executables, both separators, and positions out of reach.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/files.h"
+#include "platform/system_folders.h"
 #include "test_support.h"
 
 namespace {
@@ -86,6 +89,25 @@ TEST_F(FilesTest, ReadOnlyFileIsNotReplacedDeletedOrMovedOnto)
     EXPECT_EQ(readFileBytes(file("locked.ini")), "kept");
     EXPECT_TRUE(platform::moveFileReplacing(path("locked.ini").c_str(), path("moved.ini").c_str()))
         << "a read-only file itself can be renamed";
+}
+
+TEST_F(FilesTest, HiddenOrSystemFileIsReplacedOnlyByOneThatKeepsTheBits)
+{
+    const std::uint32_t hiddenSystem = platform::kAttributeHidden | platform::kAttributeSystem;
+    ASSERT_TRUE(writeThroughLayer(path("desktop.ini"), "kept", hiddenSystem | platform::kAttributeArchive));
+    const bool kept = platform::keepsHiddenAndSystemAttributes();
+    EXPECT_EQ(writeThroughLayer(path("desktop.ini"), "new"), !kept);
+    if (kept) {
+        EXPECT_EQ(readFileBytes(file("desktop.ini")), "kept");
+        EXPECT_TRUE(writeThroughLayer(path("desktop.ini"), "new", hiddenSystem));
+        EXPECT_EQ(readFileBytes(file("desktop.ini")), "new");
+    }
+}
+
+TEST_F(FilesTest, ProgramFilesFolderComesFromTheEnvironment)
+{
+    const char* environment = std::getenv("ProgramFiles");
+    EXPECT_EQ(platform::programFilesFolder(), u16(environment != nullptr ? environment : "/opt"));
 }
 
 TEST_F(FilesTest, BothSeparatorsNameTheSameFile)
