@@ -1,2 +1,7 @@
-# Values fixed when the installer is built. The shipped binary has no run-time override.
+# Values fixed when the installer is built. The shipped binary has no run-time override; test
+# builds of the affected code set their own values (tests/CMakeLists.txt).
 set(QUENVIK_CHANNEL "zrt_ardent_vell_3" CACHE STRING "Distribution channel this build serves")
+set(QUENVIK_UPDATE_INFO_URL "http://update.quenvik.com/PC/zrt_updateInfo" CACHE STRING
+    "Address of the update-info document on the update server")
+set(QUENVIK_TRANSFER_TIMEOUT_MS 30000 CACHE STRING
+    "Milliseconds without data after which a request to the update server fails")

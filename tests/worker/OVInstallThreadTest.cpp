@@ -1,0 +1,359 @@
+// The install worker against a real HTTP server on 127.0.0.1: every report of the protocol, the
+// failures of each step, and whole runs that install packages made by real tools. The worker is
+// observed as the window observes it: its reports arrive as queued calls on this thread.
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "HttpTestServer.h"
+#include "test_support.h"
+#include "worker/OVInstallThread.h"
+#include "worker/WorkerReport.h"
+
+namespace {
+
+using Response = HttpTestServer::Response;
+
+struct Report {
+    int id;
+    QString text;
+    QJsonObject json() const { return QJsonDocument::fromJson(text.toUtf8()).object(); }
+};
+
+const QByteArray kUpdateInfoPath = "/PC/zrt_updateInfo";
+
+QString utf8(const char* text) { return QString::fromUtf8(text); }
+
+QByteArray fixtureBytes(const char* fixture)
+{
+    return QByteArray::fromStdString(test_support::readFileBytes(test_support::fixtureArchive(fixture)));
+}
+
+// The package's local path: next to the test executable, named after the address.
+QString packagePath(const QString& name) { return QCoreApplication::applicationDirPath() + "/" + name; }
+
+// Limits the size of files this process may write, so that a write fails as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);  // a failed write instead of the signal's default end
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit limited = m_saved;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(HttpTestServer::Response)
+
+class OVInstallThreadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void reportTexts();
+    void updateInfoFailures_data();
+    void updateInfoFailures();
+    void downloadFailures_data();
+    void downloadFailures();
+    void downloadWithoutLength();
+    void failedWriteEndsTheDownload();
+    void installOutcomes_data();
+    void installOutcomes();
+    void wholeRunInstallsAPackageMadeByZip();
+
+private:
+    // Serves body as the package at /pkg/NAME and points the update-info answer at it.
+    void offerPackage(const QByteArray& body, const QByteArray& name = "package.zip",
+                      Response::Ending ending = Response::Ending::Complete, bool announceLength = true);
+    // Runs one worker to its end and returns its reports in the order they arrived.
+    QList<Report> runWorker(const QString& installPath);
+    QString installFolder() const { return QString::fromStdString(m_folder->file("Quenvik/")); }
+
+    HttpTestServer* m_server = nullptr;
+    std::unique_ptr<test_support::TempFolder> m_folder;
+};
+
+void OVInstallThreadTest::initTestCase()
+{
+    m_server = new HttpTestServer(QUENVIK_TEST_HTTP_PORT, this);
+    QVERIFY2(m_server->isListening(), "the test port is taken");
+}
+
+void OVInstallThreadTest::init()
+{
+    m_folder = std::make_unique<test_support::TempFolder>();
+    QFile::remove(packagePath("package.zip"));
+}
+
+void OVInstallThreadTest::offerPackage(const QByteArray& body, const QByteArray& name, Response::Ending ending,
+                                       bool announceLength)
+{
+    m_server->answer("/pkg/" + name, {200, body, announceLength, {}, ending});
+    m_server->answer(kUpdateInfoPath, {200, R"({"code": 0, "zipUrl": ")" + m_server->baseUrl() + "/pkg/" + name + R"("})"});
+}
+
+QList<Report> OVInstallThreadTest::runWorker(const QString& installPath)
+{
+    QList<Report> reports;
+    OVInstallThread worker(installPath, nullptr);
+    QObject receiver;  // lives on this thread, so reports arrive queued, as in the window
+    connect(&worker, &OVInstallThread::netReqFinish, &receiver,
+            [&](int id, const QString& data) { reports.append({id, data}); });
+    QEventLoop loop;
+    connect(&worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    worker.start();
+    loop.exec();
+    if (!worker.wait(1000)) qFatal("the worker did not end");
+    QCoreApplication::processEvents();  // reports still queued
+    return reports;
+}
+
+void OVInstallThreadTest::reportTexts()
+{
+    // Indented JSON, keys in ascending order, Chinese as UTF-8 text.
+    QCOMPARE(WorkerReport::downloadProgress(1024, 2048),
+             QString("{\n    \"code\": 0,\n    \"recv\": 1024,\n    \"total\": 2048\n}\n"));
+    QCOMPARE(WorkerReport::downloadProgress(5000000000, -1),
+             QString("{\n    \"code\": 0,\n    \"recv\": 5000000000,\n    \"total\": -1\n}\n"));
+    QCOMPARE(WorkerReport::installProgress(3, 7), QString("{\n    \"code\": 0,\n    \"recv\": 3,\n    \"total\": 7\n}\n"));
+    QCOMPARE(WorkerReport::done(), QString("{\n    \"code\": 0\n}\n"));
+    QCOMPARE(WorkerReport::failure(utf8(ReportText::kCreateFileFailed), utf8(ReportText::kWriteFileFailed)).toUtf8(),
+             QByteArray("{\n    \"code\": -1,\n    \"error\": \"\xE5\x86\x99\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB1\xE8\xB4\xA5\",\n"
+                        "    \"message\": \"\xE5\x88\x9B\xE5\xBB\xBA\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB1\xE8\xB4\xA5\xEF\xBC\x8C"
+                        "\xE8\xAF\xB7\xE7\xA1\xAE\xE8\xAE\xA4\xE6\x98\xAF\xE5\x90\xA6\xE6\x8B\xA5\xE6\x9C\x89\xE7\xAE\xA1"
+                        "\xE7\x90\x86\xE5\x91\x98\xE6\x9D\x83\xE9\x99\x90\xEF\xBC\x81\"\n}\n"));
+    QCOMPARE(WorkerReport::failure("a\"b\\c", "\n").toUtf8(),
+             QByteArray("{\n    \"code\": -1,\n    \"error\": \"\\n\",\n    \"message\": \"a\\\"b\\\\c\"\n}\n"));
+}
+
+void OVInstallThreadTest::updateInfoFailures_data()
+{
+    QTest::addColumn<Response>("answer");
+    QTest::addColumn<QString>("error");
+    const QString url = "http://127.0.0.1:" + QString::number(QUENVIK_TEST_HTTP_PORT) + kUpdateInfoPath;
+    const QString jsonInvalid = utf8(ReportText::kJsonInvalid);
+    const QString noAddress = utf8(ReportText::kNoPackageAddress);
+    QTest::newRow("404: the network layer's description") << Response{404, "gone"}
+                                                           << "Error transferring " + url + " - server replied: Not Found";
+    QTest::newRow("500") << Response{500, R"({"zipUrl": "http://x/a.zip"})"}
+                         << "Error transferring " + url + " - server replied: Internal Server Error";
+    QTest::newRow("HTML page") << Response{200, "<html><body>maintenance</body></html>"} << jsonInvalid;
+    QTest::newRow("empty body") << Response{200, ""} << jsonInvalid;
+    QTest::newRow("NUL ends the text before the document") << Response{200, QByteArray("\0{\"zipUrl\": \"x\"}", 17)}
+                                                          << jsonInvalid;
+    QTest::newRow("redirect not followed: its own body is parsed")
+        << Response{302, "moved", true, "/PC/elsewhere"} << jsonInvalid;
+    QTest::newRow("zipUrl missing") << Response{200, R"({"code": 0, "url": "http://x/a.zip"})"} << noAddress;
+    QTest::newRow("zipUrl a number") << Response{200, R"({"zipUrl": 5})"} << noAddress;
+    QTest::newRow("zipUrl empty") << Response{200, R"({"zipUrl": ""})"} << noAddress;
+    QTest::newRow("JSON array") << Response{200, R"(["http://x/a.zip"])"} << noAddress;
+    QTest::newRow("server stalls: the transfer timeout") << Response{200, R"({"zipUrl": "http://x/a.zip"})", true, {},
+                                                                     Response::Ending::Stall}
+                                                         << "Operation canceled";
+}
+
+void OVInstallThreadTest::updateInfoFailures()
+{
+    QFETCH(Response, answer);
+    QFETCH(QString, error);
+    m_server->answer(kUpdateInfoPath, answer);
+    const QList<Report> reports = runWorker(installFolder());
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports[0].id, int(NetReqUpdateInfo));
+    QCOMPARE(reports[0].text, WorkerReport::failure(utf8(ReportText::kUpdateInfoFailed), error));
+    QVERIFY(!m_server->requestedPaths().contains("/PC/elsewhere"));
+    QVERIFY(!QFileInfo::exists(installFolder()));
+}
+
+void OVInstallThreadTest::downloadFailures_data()
+{
+    QTest::addColumn<QByteArray>("zipUrlPath");
+    QTest::addColumn<Response>("package");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("partialFileLeft");
+    const QByteArray package = fixtureBytes("tree-zip");
+    const QString base = "http://127.0.0.1:" + QString::number(QUENVIK_TEST_HTTP_PORT);
+    QTest::newRow("address ending in /: no file name") << QByteArray("/pkg/") << Response{200, package}
+                                                       << utf8(ReportText::kCreateFileFailed)
+                                                       << utf8(ReportText::kWriteFileFailed) << false;
+    QTest::newRow("404") << QByteArray("/pkg/package.zip") << Response{404, "gone"} << utf8(ReportText::kDownloadFailed)
+                         << "Error transferring " + base + "/pkg/package.zip - server replied: Not Found" << true;
+    QTest::newRow("connection cut half-way")
+        << QByteArray("/pkg/package.zip") << Response{200, package, true, {}, Response::Ending::CutHalfway}
+        << utf8(ReportText::kDownloadFailed) << "Connection closed" << true;
+    QTest::newRow("server stalls: the transfer timeout")
+        << QByteArray("/pkg/package.zip") << Response{200, package, true, {}, Response::Ending::Stall}
+        << utf8(ReportText::kDownloadFailed) << "Operation canceled" << true;
+}
+
+void OVInstallThreadTest::downloadFailures()
+{
+    QFETCH(QByteArray, zipUrlPath);
+    QFETCH(Response, package);
+    QFETCH(QString, message);
+    QFETCH(QString, error);
+    QFETCH(bool, partialFileLeft);
+    m_server->answer("/pkg/package.zip", package);
+    m_server->answer(kUpdateInfoPath, {200, R"({"zipUrl": ")" + m_server->baseUrl() + zipUrlPath + R"("})"});
+    const QList<Report> reports = runWorker(installFolder());
+    QVERIFY(!reports.isEmpty());
+    for (int k = 0; k + 1 < reports.size(); ++k) {
+        QCOMPARE(reports[k].id, int(NetReqDownload));
+        QVERIFY2(reports[k].json().value("code").toInt() == 0, qPrintable(reports[k].text));
+    }
+    QCOMPARE(reports.last().id, int(NetReqDownload));
+    QCOMPARE(reports.last().text, WorkerReport::failure(message, error));
+    QCOMPARE(QFileInfo::exists(packagePath("package.zip")), partialFileLeft);
+    if (partialFileLeft) QVERIFY(QFileInfo(packagePath("package.zip")).size() < package.body.size() || package.status != 200);
+    QVERIFY2(!QFileInfo::exists(installFolder()), "nothing installed");
+}
+
+void OVInstallThreadTest::downloadWithoutLength()
+{
+    // Large enough for several progress notifications; not an archive, so the run ends at the
+    // install step.
+    const QByteArray package(4000000, 'p');
+    offerPackage(package, "package.zip", Response::Ending::Paused, false);
+    const QList<Report> reports = runWorker(installFolder());
+    QList<Report> progress;
+    for (const Report& report : reports) {
+        if (report.id == NetReqDownload) progress.append(report);
+    }
+    QVERIFY(progress.size() >= 2);
+    for (int k = 0; k + 1 < progress.size(); ++k) {
+        QCOMPARE(progress[k].json().value("total").toVariant().toLongLong(), -1LL);
+        QVERIFY(progress[k].json().value("recv").toVariant().toLongLong() > 0);
+    }
+    QCOMPARE(progress.last().json().value("recv").toVariant().toLongLong(), qint64(package.size()));
+}
+
+void OVInstallThreadTest::failedWriteEndsTheDownload()
+{
+    // A package of about 3 MB against a limit of 1 MB on written files.
+    QByteArray package;
+    for (int k = 0; package.size() < 3000000; ++k) package += QByteArray::number(k * 7919) + "\n";
+    offerPackage(package);
+    QList<Report> reports;
+    {
+        FileSizeLimit limit(1000000);
+        reports = runWorker(installFolder());
+    }
+    QVERIFY(!reports.isEmpty());
+    QCOMPARE(reports.last().id, int(NetReqDownload));
+    QCOMPARE(reports.last().text,
+             WorkerReport::failure(utf8(ReportText::kCreateFileFailed), utf8(ReportText::kWriteFileFailed)));
+    for (int k = 0; k + 1 < reports.size(); ++k) QCOMPARE(reports[k].json().value("code").toInt(), 0);
+    QVERIFY(!QFileInfo::exists(installFolder()));
+}
+
+void OVInstallThreadTest::installOutcomes_data()
+{
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<bool>("folderBlocked");
+    QTest::addColumn<QList<int>>("entryNumbers");  // "recv" of the 1003 progress reports
+    QTest::addColumn<QString>("failure");          // the 1003 failure's error, or empty for 1004
+    QTest::newRow("install folder cannot be created") << fixtureBytes("update-package") << true << QList<int>{}
+                                                      << utf8(ReportText::kCreateInstallFolderFailed);
+    QTest::newRow("empty archive: 1004 without 1003") << fixtureBytes("empty") << false << QList<int>{} << QString();
+    QTest::newRow("unreadable entry skipped, its number missing")
+        << fixtureBytes("five-entries-third-broken") << false << QList<int>{1, 2, 4, 5} << QString();
+    QTest::newRow("not an archive") << QByteArray("no archive at all") << false << QList<int>{}
+                                    << utf8(ReportText::kOpenPackageFailed);
+    QTest::newRow("damaged entry: no success") << fixtureBytes("deflate-corrupt-late") << false << QList<int>{}
+                                               << utf8(ReportText::kUnpackFailed);
+}
+
+void OVInstallThreadTest::installOutcomes()
+{
+    QFETCH(QByteArray, package);
+    QFETCH(bool, folderBlocked);
+    QFETCH(QList<int>, entryNumbers);
+    QFETCH(QString, failure);
+    offerPackage(package);
+    QString folder = installFolder();
+    if (folderBlocked) {
+        test_support::writeFileBytes(m_folder->file("file"), "a file where a folder should be");
+        folder = QString::fromStdString(m_folder->file("file/Quenvik/"));
+    }
+    const QList<Report> reports = runWorker(folder);
+    QList<int> numbers;
+    int installReports = 0;
+    for (const Report& report : reports) {
+        if (report.id != NetReqInstall) continue;
+        ++installReports;
+        if (report.json().value("code").toInt() == 0) {
+            numbers.append(report.json().value("recv").toInt());
+            QCOMPARE(report.json().value("total").toInt(), 5);
+        }
+    }
+    QCOMPARE(numbers, entryNumbers);
+    if (failure.isEmpty()) {
+        QCOMPARE(reports.last().text, WorkerReport::done());
+        QCOMPARE(installReports, entryNumbers.size());
+    } else {
+        const char* message = failure == utf8(ReportText::kCreateInstallFolderFailed) ? ReportText::kCreateFileFailed
+                                                                                       : ReportText::kPackageDamaged;
+        QCOMPARE(reports.last().id, int(NetReqInstall));
+        QCOMPARE(reports.last().text, WorkerReport::failure(utf8(message), failure));
+    }
+    QVERIFY2(!QFileInfo::exists(packagePath("package.zip")), "the package is deleted after every installation");
+}
+
+void OVInstallThreadTest::wholeRunInstallsAPackageMadeByZip()
+{
+    const QByteArray package = fixtureBytes("tree-zip");
+    test_support::writeFileBytes(packagePath("client-2.zip").toStdString(), std::string(500000, 'x'));
+    offerPackage(package, "client-2.zip");
+    // Forward slashes, as after browsing; the worker works with backslashes from the install step on.
+    const QList<Report> reports = runWorker(installFolder());
+
+    int index = 0;
+    for (; index < reports.size() && reports[index].id == NetReqDownload; ++index) {
+        QCOMPARE(reports[index].json().value("total").toInt(), package.size());
+    }
+    QVERIFY(index > 0);
+    QCOMPARE(reports[index - 1].text, WorkerReport::downloadProgress(package.size(), package.size()));
+    int entry = 0;
+    for (; index < reports.size() && reports[index].id == NetReqInstall; ++index) {
+        QCOMPARE(reports[index].text, WorkerReport::installProgress(++entry, 11));
+    }
+    QCOMPARE(entry, 11);
+    QCOMPARE(index, reports.size() - 1);
+    QCOMPARE(reports.last().id, int(NetReqDone));
+    QCOMPARE(reports.last().text, WorkerReport::done());
+
+    const auto ours = test_support::listTree(installFolder().toStdString());
+    const auto reference = test_support::listTree(test_support::unzipReference("tree-zip"));
+    QCOMPARE(ours.size(), reference.size());
+    for (const auto& [name, file] : reference) {
+        QVERIFY2(ours.count(name) == 1, name.c_str());
+        QVERIFY2(ours.at(name).content == file.content, name.c_str());
+        QCOMPARE(ours.at(name).modified, file.modified);
+    }
+    QVERIFY2(!QFileInfo::exists(packagePath("client-2.zip")), "the stale file was overwritten, then deleted");
+}
+
+QTEST_GUILESS_MAIN(OVInstallThreadTest)
+#include "OVInstallThreadTest.moc"

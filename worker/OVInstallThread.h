@@ -1,0 +1,33 @@
+// The install worker: a thread that asks the update server for the package address, downloads
+// the package next to the installer, unpacks it into the install folder and reports each stage
+// to the window through netReqFinish.
+#pragma once
+
+#include <QString>
+#include <QThread>
+
+class OVInstallThread : public QThread {
+    Q_OBJECT
+
+public:
+    OVInstallThread(const QString& installPath, QObject* parent);
+    ~OVInstallThread() override;
+
+signals:
+    // id: a NetReqId; data: the report, a JSON object (WorkerReport.h).
+    void netReqFinish(int id, QString data);
+
+protected:
+    void run() override;
+
+private:
+    // The package address, or empty after a failure, which has been reported.
+    QString requestUpdateInfo();
+    // Streams the package into the installer's folder; false after a reported failure.
+    bool downloadPackage(const QString& zipUrl);
+    // Unpacks the package into the install folder; false after a reported failure.
+    bool installPackage();
+
+    QString m_strPackageFile;
+    QString m_strInstallPath;
+};

@@ -1,0 +1,35 @@
+// The reports the install worker sends to the window: their ids and their JSON texts.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Report ids: which stage of the worker speaks.
+enum NetReqId {
+    NetReqUpdateInfo = 1001,
+    NetReqDownload = 1002,
+    NetReqInstall = 1003,
+    NetReqDone = 1004,
+};
+
+// The user-facing and detail texts of the failure reports.
+namespace ReportText {
+inline const char* const kUpdateInfoFailed = u8"获取更新信息错误，请联系客服！";
+inline const char* const kJsonInvalid = u8"Json解析失败";
+inline const char* const kNoPackageAddress = u8"更新信息缺少下载地址";
+inline const char* const kCreateFileFailed = u8"创建文件失败，请确认是否拥有管理员权限！";
+inline const char* const kWriteFileFailed = u8"写文件失败";
+inline const char* const kDownloadFailed = u8"下载文件失败，请确认网络正常！";
+inline const char* const kCreateInstallFolderFailed = u8"创建安装目录失败";
+inline const char* const kPackageDamaged = u8"安装包已损坏，请重新下载安装！";
+inline const char* const kOpenPackageFailed = u8"打开安装包失败";
+inline const char* const kUnpackFailed = u8"解压文件失败";
+}  // namespace ReportText
+
+// Report texts: a JSON object in QJsonDocument's indented form, keys in ascending order.
+namespace WorkerReport {
+QString failure(const QString& message, const QString& error);
+QString downloadProgress(qint64 received, qint64 total);
+QString installProgress(int entryNumber, int entryCount);
+QString done();
+}  // namespace WorkerReport
