@@ -4,27 +4,30 @@
 # already-compressed assets in a nested tree, plus empty folders and zero-length
 # files. The same machine always gives the same file list.
 #
-# usage: make_package.sh [--force] [--size-mib N] [--files N] OUT.zip
+# usage: make_package.sh [--force] [--size-mib N] [--files N] [--paks-mib N] OUT.zip
 #   --size-mib N  uncompressed target in MiB (default 300)
 #   --files N     file count target (default scales with size: 2000 per 300 MiB)
+#   --paks-mib N  add N MiB of incompressible asset packs (default 0)
 #   --force       rebuild even when OUT.zip exists
 set -euo pipefail
 export LC_ALL=C
 
 usage() {
-    sed -n '7,10s/^# \{0,1\}//p' "$0" >&2
+    sed -n '7,11s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 
 force=0
 size_mib=300
 files=""
+paks_mib=0
 out=""
 while (($#)); do
     case "$1" in
         --force) force=1 ;;
         --size-mib) size_mib="${2:?--size-mib needs a value}"; shift ;;
         --files) files="${2:?--files needs a value}"; shift ;;
+        --paks-mib) paks_mib="${2:?--paks-mib needs a value}"; shift ;;
         -h|--help) usage ;;
         -*) echo "make_package: unknown option $1" >&2; usage ;;
         *) [[ -z "$out" ]] || usage; out="$1" ;;
@@ -134,6 +137,20 @@ mkdir -p "$root/config"
 : >"$root/bin/.portable"
 : >"$root/data/.complete"
 : >"$root/assets/empty.pak"
+
+# Game asset packs: already-compressed data that zip can only store, in 16 MiB files. Seeded, so
+# the same option gives the same bytes.
+if ((paks_mib > 0)); then
+    mkdir -p "$root/assets/paks"
+    python3 - "$root/assets/paks" "$paks_mib" <<'PY'
+import os, random, sys
+folder, mib = sys.argv[1], int(sys.argv[2])
+generator = random.Random(20240101)
+for number in range((mib + 15) // 16):
+    with open(os.path.join(folder, 'pak%03d.pak' % number), 'wb') as pak:
+        pak.write(generator.randbytes(min(16, mib - 16 * number) * 1048576))
+PY
+fi
 
 # Fixed modes and mtimes: entries should not depend on when the package was built.
 find "$root" -type d -exec chmod 755 {} +

@@ -22,6 +22,8 @@
 
 namespace {
 
+constexpr qint64 kDownloadBufferSize = 1 << 20;
+
 // A request for address that follows no redirects and gives up when the server stops sending.
 QNetworkRequest makeRequest(const QString& address)
 {
@@ -107,6 +109,9 @@ bool OVInstallThread::downloadPackage(const QString& zipUrl)
     bool failed = false;
     QNetworkAccessManager manager;
     QNetworkReply* reply = manager.get(makeRequest(zipUrl));
+    // Qt's network thread would otherwise buffer whatever the disk has not taken yet, up to the
+    // whole package; with a bound it reads from the socket only as fast as the file is written.
+    reply->setReadBufferSize(kDownloadBufferSize);
     // Each chunk goes to disk as it arrives. A failed write (a full disk) ends the transfer: the
     // package would be incomplete.
     connect(reply, &QNetworkReply::readyRead, reply, [&] {

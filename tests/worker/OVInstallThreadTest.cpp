@@ -80,6 +80,7 @@ private slots:
     void installOutcomes_data();
     void installOutcomes();
     void wholeRunInstallsAPackageMadeByZip();
+    void filesInUseAreMovedAsideOrKeptWithoutFailingTheRun();
 
 private:
     // Serves body as the package at /pkg/NAME and points the update-info answer at it.
@@ -353,6 +354,29 @@ void OVInstallThreadTest::wholeRunInstallsAPackageMadeByZip()
         QCOMPARE(ours.at(name).modified, file.modified);
     }
     QVERIFY2(!QFileInfo::exists(packagePath("client-2.zip")), "the stale file was overwritten, then deleted");
+}
+
+void OVInstallThreadTest::filesInUseAreMovedAsideOrKeptWithoutFailingTheRun()
+{
+    // The running client is moved aside and replaced; a library in use whose older aside copy
+    // cannot be removed (read-only) keeps its content, and the run still succeeds.
+    QDir().mkpath(installFolder() + "plugins");
+    const std::string folder = installFolder().toStdString();
+    test_support::writeFileBytes(folder + "plugins/core.dll", "old library");
+    test_support::writeFileBytes(folder + "plugins/core.dll_old", "older library");
+    test_support::fs::permissions(folder + "plugins/core.dll_old", test_support::fs::perms::owner_read);
+    test_support::FileHolder client(test_support::FileHolder::Mode::RunAs, folder + "QuenvikClient.exe");
+    test_support::FileHolder library(test_support::FileHolder::Mode::HoldOpen, folder + "plugins/core.dll");
+    QVERIFY(client.ready() && library.ready());
+    offerPackage(fixtureBytes("update-package"));
+
+    const QList<Report> reports = runWorker(installFolder());
+    QCOMPARE(reports.last().text, WorkerReport::done());
+    for (const Report& report : reports) QCOMPARE(report.json().value("code").toInt(), 0);
+    QCOMPARE(test_support::readFileBytes(folder + "QuenvikClient.exe"), std::string("new client"));
+    QVERIFY(QFileInfo::exists(installFolder() + "QuenvikClient.exe_old"));
+    QCOMPARE(test_support::readFileBytes(folder + "plugins/core.dll"), std::string("old library"));
+    QCOMPARE(test_support::readFileBytes(folder + "readme.txt"), std::string("new readme"));
 }
 
 QTEST_GUILESS_MAIN(OVInstallThreadTest)
