@@ -4,7 +4,7 @@
 set -euo pipefail
 objdump=$1
 shift
-allowed='^(KERNEL32|USER32|SHELL32|VERSION|ADVAPI32|msvcrt)\.dll$'
+allowed='^(KERNEL32|USER32|SHELL32|VERSION|ADVAPI32|CRYPT32|WINTRUST|msvcrt)\.dll$'
 status=0
 for program in "$@"; do
     while read -r dll; do

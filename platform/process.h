@@ -17,6 +17,12 @@ std::vector<std::u16string> commandLineArguments(int argc, char** argv);
 int runProgram(const std::u16string& program, const std::vector<std::u16string>& arguments,
                const std::u16string& outputFile);
 
+// Starts an installed program on its own, with workingFolder as its current folder, as the
+// installer starts the client: Windows: ShellExecuteW with no owner window, the verb "open", the
+// quoted path, an empty parameter string, the folder and SW_SHOWNORMAL; POSIX: the file itself in
+// a session of its own. false when it could not be started.
+bool launchProgram(const std::u16string& program, const std::u16string& workingFolder);
+
 // Starts program with arguments and returns at once; false when it could not be started. The
 // program runs on its own; POSIX leaves it to be reaped when this process ends.
 bool startProgram(const std::u16string& program, const std::vector<std::u16string>& arguments);

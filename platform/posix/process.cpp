@@ -13,9 +13,9 @@ extern char** environ;
 namespace platform {
 namespace {
 
-// Spawns program; the process id, or -1.
+// Spawns program, in workingFolder when one is given; the process id, or -1.
 pid_t spawn(const std::u16string& program, const std::vector<std::u16string>& arguments,
-            const std::u16string& outputFile)
+            const std::u16string& outputFile, const std::u16string& workingFolder = {})
 {
     std::vector<std::string> texts{nativePath(program.c_str())};
     for (const std::u16string& argument : arguments) texts.push_back(encodeUtf8(argument));
@@ -29,8 +29,17 @@ pid_t spawn(const std::u16string& program, const std::vector<std::u16string>& ar
     if (!outputFile.empty()) {
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     }
+    const std::string folder = nativePath(workingFolder.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (!workingFolder.empty()) {
+        // A launched program lives on in a session of its own, in its own folder.
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    }
     pid_t child = -1;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) child = -1;
+    if (posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ) != 0) child = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return child;
 }
@@ -51,6 +60,11 @@ int runProgram(const std::u16string& program, const std::vector<std::u16string>&
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+bool launchProgram(const std::u16string& program, const std::u16string& workingFolder)
+{
+    return spawn(program, {}, {}, workingFolder) > 0;
 }
 
 bool startProgram(const std::u16string& program, const std::vector<std::u16string>& arguments)

@@ -89,6 +89,14 @@ int runProgram(const std::u16string& program, const std::vector<std::u16string>&
     return ended ? static_cast<int>(exitCode) : -1;
 }
 
+bool launchProgram(const std::u16string& program, const std::u16string& workingFolder)
+{
+    const std::u16string quoted = u"\"" + program + u"\"";
+    const HINSTANCE result = ShellExecuteW(nullptr, L"open", wide(quoted), L"", wide(workingFolder), SW_SHOWNORMAL);
+    // Values above 32 mean success.
+    return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
 bool startProgram(const std::u16string& program, const std::vector<std::u16string>& arguments)
 {
     const HANDLE process = spawn(program, arguments, INVALID_HANDLE_VALUE);

@@ -75,6 +75,8 @@ std::string unzipReference(const std::string& fixture)
     return QUENVIK_FIXTURE_ARCHIVES "/" + fixture + ".unzip";
 }
 
+std::string signingFixture(const std::string& name) { return QUENVIK_SIGNING_FIXTURES "/" + name; }
+
 std::time_t modificationTime(const std::string& path)
 {
     const auto written = fs::last_write_time(path);

@@ -38,6 +38,9 @@ std::string hexToBytes(const std::string& hex);
 std::string fixtureArchive(const std::string& fixture);
 std::string unzipReference(const std::string& fixture);
 
+// A file that tests/fixtures/make_signed_files.sh made before the tests ran.
+std::string signingFixture(const std::string& name);
+
 // A file of a tree, as extraction tools leave it.
 struct TreeFile {
     bool folder = false;

@@ -1,0 +1,286 @@
+// Authenticode checks of the POSIX back end, with OpenSSL (see code_signature.h). The layout of
+// PE images and of their certificate table follows Microsoft's PE format and Authenticode
+// documents.
+#include "platform/code_signature.h"
+
+#include <openssl/asn1.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "platform/posix/native.h"
+
+namespace platform {
+namespace {
+
+template <typename T, void (*Free)(T*)>
+struct OpenSslDeleter {
+    void operator()(T* object) const { Free(object); }
+};
+using Pkcs7 = std::unique_ptr<PKCS7, OpenSslDeleter<PKCS7, PKCS7_free>>;
+using X509Store = std::unique_ptr<X509_STORE, OpenSslDeleter<X509_STORE, X509_STORE_free>>;
+using X509StoreContext = std::unique_ptr<X509_STORE_CTX, OpenSslDeleter<X509_STORE_CTX, X509_STORE_CTX_free>>;
+using DigestContext = std::unique_ptr<EVP_MD_CTX, OpenSslDeleter<EVP_MD_CTX, EVP_MD_CTX_free>>;
+// The stack only; its certificates belong to the signature.
+struct X509StackDeleter {
+    void operator()(STACK_OF(X509) * stack) const { sk_X509_free(stack); }
+};
+
+constexpr std::uint16_t kWinCertTypePkcsSignedData = 0x0002;
+constexpr int kCertificateTableDirectory = 4;
+
+std::uint32_t readLittleEndian(const std::string& bytes, std::size_t offset, int size)
+{
+    std::uint32_t value = 0;
+    for (int k = size - 1; k >= 0; --k) {
+        value = value << 8 | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(k)]);
+    }
+    return value;
+}
+
+// Where the parts that the Authenticode digest leaves out lie in a PE image.
+struct PeLayout {
+    std::size_t checksumOffset = 0;
+    std::size_t certificateEntryOffset = 0;  // the certificate-table entry of the data directory
+    std::size_t certificateTableOffset = 0;
+    std::size_t certificateTableSize = 0;
+};
+
+bool parsePeLayout(const std::string& image, PeLayout* layout, std::string* reason)
+{
+    const auto fits = [&](std::size_t offset, std::size_t size) { return offset <= image.size() && size <= image.size() - offset; };
+    if (!fits(0, 0x40) || image[0] != 'M' || image[1] != 'Z') return *reason = "not a PE image: no MZ header", false;
+    const std::size_t peHeader = readLittleEndian(image, 0x3C, 4);
+    if (!fits(peHeader, 24) || image.compare(peHeader, 4, std::string("PE\0\0", 4)) != 0) {
+        return *reason = "not a PE image: no PE signature", false;
+    }
+    const std::size_t optionalHeader = peHeader + 24;
+    const std::size_t optionalSize = readLittleEndian(image, peHeader + 20, 2);
+    if (!fits(optionalHeader, optionalSize) || optionalSize < 2) return *reason = "not a PE image: optional header cut", false;
+    const std::uint32_t magic = readLittleEndian(image, optionalHeader, 2);
+    if (magic != 0x10b && magic != 0x20b) return *reason = "not a PE image: unknown optional header", false;
+    const std::size_t directoryCountOffset = optionalHeader + (magic == 0x20b ? 108 : 92);
+    const std::size_t directories = directoryCountOffset + 4;
+    layout->checksumOffset = optionalHeader + 64;
+    layout->certificateEntryOffset = directories + 8 * kCertificateTableDirectory;
+    if (directoryCountOffset + 4 > optionalHeader + optionalSize ||
+        readLittleEndian(image, directoryCountOffset, 4) <= kCertificateTableDirectory ||
+        layout->certificateEntryOffset + 8 > optionalHeader + optionalSize) {
+        return *reason = "not a PE image: no certificate-table entry", false;
+    }
+    layout->certificateTableOffset = readLittleEndian(image, layout->certificateEntryOffset, 4);
+    layout->certificateTableSize = readLittleEndian(image, layout->certificateEntryOffset + 4, 4);
+    if (layout->certificateTableSize == 0) return *reason = "not signed", false;
+    if (layout->certificateTableOffset < layout->certificateEntryOffset + 8 ||
+        !fits(layout->certificateTableOffset, layout->certificateTableSize)) {
+        return *reason = "certificate table outside the image", false;
+    }
+    return true;
+}
+
+// The image hashed without its checksum, its certificate-table entry and the table itself.
+std::string authenticodeDigest(const std::string& image, const PeLayout& layout, const EVP_MD* algorithm)
+{
+    const std::pair<std::size_t, std::size_t> ranges[] = {
+        {0, layout.checksumOffset},
+        {layout.checksumOffset + 4, layout.certificateEntryOffset},
+        {layout.certificateEntryOffset + 8, layout.certificateTableOffset},
+        {layout.certificateTableOffset + layout.certificateTableSize, image.size()},
+    };
+    DigestContext context(EVP_MD_CTX_new());
+    EVP_DigestInit_ex(context.get(), algorithm, nullptr);
+    for (const auto& [begin, end] : ranges) EVP_DigestUpdate(context.get(), image.data() + begin, end - begin);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+// One DER element: where its contents lie.
+struct DerElement {
+    int tag = 0;
+    const unsigned char* contents = nullptr;
+    long length = 0;
+    const unsigned char* end = nullptr;  // first byte after the element
+};
+
+bool readDer(const unsigned char* at, const unsigned char* limit, DerElement* element)
+{
+    const unsigned char* cursor = at;
+    int tag = 0;
+    int objectClass = 0;
+    long length = 0;
+    const int flags = ASN1_get_object(&cursor, &length, &tag, &objectClass, limit - at);
+    if (flags & 0x80 || length > limit - cursor) return false;
+    *element = {tag, cursor, length, cursor + length};
+    return true;
+}
+
+// The digest algorithm and value of an Authenticode content (SpcIndirectDataContent: a
+// SEQUENCE of the data description and a DigestInfo).
+bool readIndirectDigest(const DerElement& content, const EVP_MD** algorithm, std::string* digest)
+{
+    const unsigned char* limit = content.contents + content.length;
+    DerElement data, digestInfo, algorithmIdentifier, oid, value;
+    if (!readDer(content.contents, limit, &data) || !readDer(data.end, limit, &digestInfo) ||
+        digestInfo.tag != V_ASN1_SEQUENCE ||
+        !readDer(digestInfo.contents, digestInfo.end, &algorithmIdentifier) ||
+        !readDer(algorithmIdentifier.contents, algorithmIdentifier.end, &oid) || oid.tag != V_ASN1_OBJECT ||
+        !readDer(algorithmIdentifier.end, digestInfo.end, &value) || value.tag != V_ASN1_OCTET_STRING) {
+        return false;
+    }
+    const unsigned char* oidBytes = algorithmIdentifier.contents;
+    std::unique_ptr<ASN1_OBJECT, OpenSslDeleter<ASN1_OBJECT, ASN1_OBJECT_free>> object(
+        d2i_ASN1_OBJECT(nullptr, &oidBytes, oid.end - algorithmIdentifier.contents));
+    *algorithm = object ? EVP_get_digestbyobj(object.get()) : nullptr;
+    digest->assign(reinterpret_cast<const char*>(value.contents), static_cast<std::size_t>(value.length));
+    return *algorithm != nullptr;
+}
+
+std::string digestOf(const EVP_MD* algorithm, const unsigned char* data, std::size_t length)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(data, length, digest, &size, algorithm, nullptr);
+    return std::string(reinterpret_cast<const char*>(digest), size);
+}
+
+// The signed attributes carry the digest of the content; the signature covers those attributes.
+bool signerInfoVerifies(PKCS7_SIGNER_INFO* signerInfo, X509* signer, const DerElement& content, std::string* reason)
+{
+    const EVP_MD* algorithm = EVP_get_digestbyobj(signerInfo->digest_alg->algorithm);
+    ASN1_TYPE* messageDigest = PKCS7_get_signed_attribute(signerInfo, NID_pkcs9_messageDigest);
+    if (algorithm == nullptr || messageDigest == nullptr || messageDigest->type != V_ASN1_OCTET_STRING) {
+        return *reason = "signature without a message digest", false;
+    }
+    const ASN1_OCTET_STRING* expected = messageDigest->value.octet_string;
+    if (digestOf(algorithm, content.contents, static_cast<std::size_t>(content.length)) !=
+        std::string(reinterpret_cast<const char*>(expected->data), static_cast<std::size_t>(expected->length))) {
+        return *reason = "signed attributes do not match the signed content", false;
+    }
+    unsigned char* attributes = nullptr;
+    const int attributesLength =
+        ASN1_item_i2d(reinterpret_cast<ASN1_VALUE*>(signerInfo->auth_attr), &attributes, ASN1_ITEM_rptr(PKCS7_ATTR_VERIFY));
+    DigestContext context(EVP_MD_CTX_new());
+    const bool verified =
+        attributesLength > 0 &&
+        EVP_DigestVerifyInit(context.get(), nullptr, algorithm, nullptr, X509_get0_pubkey(signer)) == 1 &&
+        EVP_DigestVerify(context.get(), signerInfo->enc_digest->data, static_cast<std::size_t>(signerInfo->enc_digest->length),
+                         attributes, static_cast<std::size_t>(attributesLength)) == 1;
+    OPENSSL_free(attributes);
+    if (!verified) *reason = "the signature does not verify";
+    return verified;
+}
+
+bool chainIsTrusted(X509* signer, STACK_OF(X509) * intermediates, const std::string& anchorsFile, std::string* reason)
+{
+    if (!(X509_get_extension_flags(signer) & EXFLAG_XKUSAGE) || !(X509_get_extended_key_usage(signer) & XKU_CODE_SIGN)) {
+        return *reason = "the signer is not for code signing", false;
+    }
+    X509Store store(X509_STORE_new());
+    const bool loaded = anchorsFile.empty() ? X509_STORE_set_default_paths(store.get()) == 1
+                                            : X509_STORE_load_file(store.get(), anchorsFile.c_str()) == 1;
+    if (!loaded) return *reason = "trust anchors cannot be loaded", false;
+    X509StoreContext context(X509_STORE_CTX_new());
+    if (X509_STORE_CTX_init(context.get(), store.get(), signer, intermediates) != 1) return *reason = "no memory", false;
+    if (X509_verify_cert(context.get()) != 1) {
+        return *reason = std::string("untrusted chain: ") + X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get())), false;
+    }
+    return true;
+}
+
+std::string sha256Fingerprint(X509* certificate)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    X509_digest(certificate, EVP_sha256(), digest, &length);
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int k = 0; k < length; ++k) {
+        hex += kHex[digest[k] >> 4];
+        hex += kHex[digest[k] & 0xF];
+    }
+    return hex;
+}
+
+bool isAccepted(const std::string& fingerprint, const std::vector<std::string>& accepted)
+{
+    if (accepted.empty()) return true;
+    return std::any_of(accepted.begin(), accepted.end(), [&](std::string candidate) {
+        std::transform(candidate.begin(), candidate.end(), candidate.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return candidate == fingerprint;
+    });
+}
+
+SignatureVerdict verify(const std::string& image, const SignaturePolicy& policy)
+{
+    SignatureVerdict verdict;
+    PeLayout layout;
+    if (!parsePeLayout(image, &layout, &verdict.reason)) return verdict;
+    // WIN_CERTIFICATE: length, revision, type, then the PKCS#7 SignedData.
+    if (layout.certificateTableSize < 8 || readLittleEndian(image, layout.certificateTableOffset + 6, 2) != kWinCertTypePkcsSignedData) {
+        verdict.reason = "no PKCS#7 signature in the certificate table";
+        return verdict;
+    }
+    const std::size_t entryLength = std::min<std::size_t>(readLittleEndian(image, layout.certificateTableOffset, 4),
+                                                          layout.certificateTableSize);
+    const auto* der = reinterpret_cast<const unsigned char*>(image.data() + layout.certificateTableOffset + 8);
+    Pkcs7 signature(d2i_PKCS7(nullptr, &der, static_cast<long>(entryLength < 8 ? 0 : entryLength - 8)));
+    if (!signature || !PKCS7_type_is_signed(signature.get()) || signature->d.sign->contents->d.other == nullptr ||
+        signature->d.sign->contents->d.other->type != V_ASN1_SEQUENCE) {
+        verdict.reason = "malformed signature";
+        return verdict;
+    }
+    const ASN1_STRING* contentDer = signature->d.sign->contents->d.other->value.sequence;
+    DerElement content;
+    const EVP_MD* imageAlgorithm = nullptr;
+    std::string signedImageDigest;
+    if (!readDer(contentDer->data, contentDer->data + contentDer->length, &content) ||
+        !readIndirectDigest(content, &imageAlgorithm, &signedImageDigest)) {
+        verdict.reason = "malformed signed content";
+        return verdict;
+    }
+    if (authenticodeDigest(image, layout, imageAlgorithm) != signedImageDigest) {
+        verdict.reason = "the image was changed after signing";
+        return verdict;
+    }
+    STACK_OF(PKCS7_SIGNER_INFO)* signerInfos = PKCS7_get_signer_info(signature.get());
+    std::unique_ptr<STACK_OF(X509), X509StackDeleter> signers(PKCS7_get0_signers(signature.get(), nullptr, 0));
+    if (sk_PKCS7_SIGNER_INFO_num(signerInfos) != 1 || !signers || sk_X509_num(signers.get()) != 1) {
+        verdict.reason = "not exactly one signer";
+        return verdict;
+    }
+    X509* signer = sk_X509_value(signers.get(), 0);
+    if (!signerInfoVerifies(sk_PKCS7_SIGNER_INFO_value(signerInfos, 0), signer, content, &verdict.reason) ||
+        !chainIsTrusted(signer, signature->d.sign->cert, policy.trustAnchorsFile, &verdict.reason)) {
+        return verdict;
+    }
+    if (!isAccepted(sha256Fingerprint(signer), policy.acceptedSigners)) {
+        verdict.reason = "the signer is not one of the accepted certificates";
+        return verdict;
+    }
+    verdict.trusted = true;
+    return verdict;
+}
+
+}  // namespace
+
+SignatureVerdict verifyCodeSignature(const std::u16string& file, const SignaturePolicy& policy)
+{
+    std::ifstream input(nativePath(file.c_str()), std::ios::binary);
+    if (!input) return {false, "cannot read the file"};
+    const std::string image((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    return verify(image, policy);
+}
+
+}  // namespace platform

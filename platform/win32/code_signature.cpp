@@ -1,0 +1,83 @@
+// Authenticode checks of the Windows back end (see code_signature.h).
+#include "platform/code_signature.h"
+
+#include <windows.h>
+#include <softpub.h>
+#include <wincrypt.h>
+#include <wintrust.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace platform {
+namespace {
+
+// SHA-256 of the certificate's encoding, in lower-case hex; empty when it cannot be computed.
+std::string sha256Fingerprint(PCCERT_CONTEXT certificate)
+{
+    BYTE digest[32];
+    DWORD length = sizeof digest;
+    if (!CryptHashCertificate2(BCRYPT_SHA256_ALGORITHM, 0, nullptr, certificate->pbCertEncoded,
+                               certificate->cbCertEncoded, digest, &length)) {
+        return {};
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (DWORD k = 0; k < length; ++k) {
+        hex += kHex[digest[k] >> 4];
+        hex += kHex[digest[k] & 0xF];
+    }
+    return hex;
+}
+
+bool isAccepted(const std::string& fingerprint, const std::vector<std::string>& accepted)
+{
+    if (accepted.empty()) return true;
+    return std::any_of(accepted.begin(), accepted.end(), [&](std::string candidate) {
+        std::transform(candidate.begin(), candidate.end(), candidate.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return !fingerprint.empty() && candidate == fingerprint;
+    });
+}
+
+// The fingerprint of the signer that a successful WinVerifyTrust left in its state data.
+std::string signerFingerprint(HANDLE stateData)
+{
+    CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(stateData);
+    CRYPT_PROVIDER_SGNR* signer = provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+    CRYPT_PROVIDER_CERT* certificate = signer ? WTHelperGetProvCertFromChain(signer, 0) : nullptr;
+    return certificate && certificate->pCert ? sha256Fingerprint(certificate->pCert) : std::string();
+}
+
+}  // namespace
+
+SignatureVerdict verifyCodeSignature(const std::u16string& file, const SignaturePolicy& policy)
+{
+    WINTRUST_FILE_INFO fileInfo{};
+    fileInfo.cbStruct = sizeof fileInfo;
+    fileInfo.pcwszFilePath = reinterpret_cast<const wchar_t*>(file.c_str());
+    WINTRUST_DATA trustData{};
+    trustData.cbStruct = sizeof trustData;
+    trustData.dwUIChoice = WTD_UI_NONE;
+    trustData.fdwRevocationChecks = WTD_REVOKE_NONE;
+    trustData.dwUnionChoice = WTD_CHOICE_FILE;
+    trustData.pFile = &fileInfo;
+    trustData.dwStateAction = WTD_STATEACTION_VERIFY;
+    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    const HWND noInterface = static_cast<HWND>(INVALID_HANDLE_VALUE);
+    const LONG status = WinVerifyTrust(noInterface, &action, &trustData);
+
+    SignatureVerdict verdict;
+    if (status != ERROR_SUCCESS) {
+        verdict.reason = "WinVerifyTrust refused the file: " + std::to_string(static_cast<unsigned long>(status));
+    } else if (!isAccepted(signerFingerprint(trustData.hWVTStateData), policy.acceptedSigners)) {
+        verdict.reason = "the signer is not one of the accepted certificates";
+    } else {
+        verdict.trusted = true;
+    }
+    trustData.dwStateAction = WTD_STATEACTION_CLOSE;
+    WinVerifyTrust(noInterface, &action, &trustData);
+    return verdict;
+}
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+// The signature check before the client is started, on files signed by osslsigncode with test
+// certificates: only an intact signature by an accepted signer passes.
+#include <gtest/gtest.h>
+
+#include "platform/code_signature.h"
+#include "test_support.h"
+
+namespace {
+
+using test_support::readFileBytes;
+using test_support::signingFixture;
+using test_support::u16;
+
+platform::SignaturePolicy testPolicy(bool pinned)
+{
+    platform::SignaturePolicy policy;
+    policy.trustAnchorsFile = signingFixture("both-roots.pem");
+    if (pinned) policy.acceptedSigners.push_back(readFileBytes(signingFixture("signer.sha256")).substr(0, 64));
+    return policy;
+}
+
+TEST(CodeSignature, OnlyAnIntactSignatureOfAnAcceptedSignerPasses)
+{
+    struct Case {
+        const char* file;
+        bool pinned;
+        bool trusted;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"signed.exe", true, true, "signed by the accepted signer"},
+        {"signed.exe", false, true, "nothing pinned: any trusted signer"},
+        {"unsigned.exe", false, false, "no signature"},
+        {"tampered.exe", true, false, "a byte of code changed after signing"},
+        {"foreign.exe", true, false, "signed by a certificate outside the pin"},
+        {"not-pe.exe", false, false, "not a program"},
+        {"missing.exe", false, false, "no such file"},
+    };
+    for (const Case& c : cases) {
+        const platform::SignatureVerdict verdict =
+            platform::verifyCodeSignature(u16(signingFixture(c.file)), testPolicy(c.pinned));
+        EXPECT_EQ(verdict.trusted, c.trusted) << c.what << ": " << verdict.reason;
+        EXPECT_EQ(verdict.reason.empty(), c.trusted) << c.what;
+    }
+}
+
+}  // namespace
