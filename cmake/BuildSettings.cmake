@@ -5,3 +5,7 @@ set(QUENVIK_UPDATE_INFO_URL "http://update.quenvik.com/PC/zrt_updateInfo" CACHE 
     "Address of the update-info document on the update server")
 set(QUENVIK_TRANSFER_TIMEOUT_MS 30000 CACHE STRING
     "Milliseconds without data after which a request to the update server fails")
+set(QUENVIK_ACCEPTED_SIGNERS "" CACHE STRING
+    "SHA-256 fingerprints (hex, ';'-separated) of the certificates that may sign the client; empty: any trusted signer")
+set(QUENVIK_TRUST_ANCHORS "" CACHE STRING
+    "Linux builds only: PEM file of the roots trusted for the client's signature; empty: the system's store")

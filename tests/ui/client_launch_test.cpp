@@ -1,0 +1,47 @@
+// The open button's launch: a client whose signature fails is never started; one that passes is
+// started in the install folder (where the system can run it: under Windows, not on Linux).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "test_support.h"
+#include "ui/ClientLaunch.h"
+
+namespace {
+
+using test_support::readFileBytes;
+using test_support::signingFixture;
+using test_support::u16;
+
+TEST(ClientLaunch, OnlyAClientWithAnAcceptedSignatureIsStarted)
+{
+    platform::SignaturePolicy policy;
+    policy.trustAnchorsFile = signingFixture("root.pem");
+    policy.acceptedSigners.push_back(readFileBytes(signingFixture("signer.sha256")).substr(0, 64));
+    struct Case {
+        const char* client;
+        bool refused;
+    };
+    for (const Case& c : {Case{"signed.exe", false}, Case{"tampered.exe", true}, Case{"foreign.exe", true},
+                          Case{"unsigned.exe", true}}) {
+        SCOPED_TRACE(c.client);
+        test_support::TempFolder folder;
+        test_support::fs::copy_file(signingFixture(c.client), folder.file("QuenvikClient.exe"));
+        const ClientLaunchResult result = launchInstalledClient(u16(folder.path().string() + "/"), policy);
+        if (c.refused) {
+            EXPECT_EQ(result, ClientLaunchResult::SignatureRefused);
+            continue;
+        }
+        ASSERT_NE(result, ClientLaunchResult::SignatureRefused);
+        if (result != ClientLaunchResult::Started) continue;
+        // The client (the fixture program) writes launched.txt into its working folder.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!test_support::fs::exists(folder.file("launched.txt")) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(test_support::fs::exists(folder.file("launched.txt")));
+    }
+}
+
+}  // namespace
