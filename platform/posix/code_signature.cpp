@@ -181,6 +181,15 @@ bool signerInfoVerifies(PKCS7_SIGNER_INFO* signerInfo, X509* signer, const DerEl
     return verified;
 }
 
+// The signed content must be Authenticode's SpcIndirectDataContent; only then does the content
+// union hold a generic ASN.1 value.
+bool isAuthenticodeContent(const PKCS7* content)
+{
+    char oid[64];
+    return content != nullptr && content->type != nullptr &&
+           OBJ_obj2txt(oid, sizeof oid, content->type, 1) > 0 && std::string(oid) == "1.3.6.1.4.1.311.2.1.4";
+}
+
 bool chainIsTrusted(X509* signer, STACK_OF(X509) * intermediates, const std::string& anchorsFile, std::string* reason)
 {
     if (!(X509_get_extension_flags(signer) & EXFLAG_XKUSAGE) || !(X509_get_extended_key_usage(signer) & XKU_CODE_SIGN)) {
@@ -236,7 +245,8 @@ SignatureVerdict verify(const std::string& image, const SignaturePolicy& policy)
                                                           layout.certificateTableSize);
     const auto* der = reinterpret_cast<const unsigned char*>(image.data() + layout.certificateTableOffset + 8);
     Pkcs7 signature(d2i_PKCS7(nullptr, &der, static_cast<long>(entryLength < 8 ? 0 : entryLength - 8)));
-    if (!signature || !PKCS7_type_is_signed(signature.get()) || signature->d.sign->contents->d.other == nullptr ||
+    if (!signature || !PKCS7_type_is_signed(signature.get()) || signature->d.sign == nullptr ||
+        !isAuthenticodeContent(signature->d.sign->contents) || signature->d.sign->contents->d.other == nullptr ||
         signature->d.sign->contents->d.other->type != V_ASN1_SEQUENCE) {
         verdict.reason = "malformed signature";
         return verdict;

@@ -44,4 +44,28 @@ TEST(CodeSignature, OnlyAnIntactSignatureOfAnAcceptedSignerPasses)
     }
 }
 
+TEST(CodeSignature, DamagedSignaturesAndImagesAreRefusedWithoutHarm)
+{
+    const std::string signedImage = readFileBytes(signingFixture("signed.exe"));
+    const std::string unsignedImage = readFileBytes(signingFixture("unsigned.exe"));
+    const std::size_t signatureStart = unsignedImage.size();  // the certificate table follows the image
+    ASSERT_GT(signedImage.size(), signatureStart);
+    std::vector<std::pair<std::string, std::string>> damaged;
+    for (std::size_t length : {std::size_t{0x3C}, std::size_t{0x100}, signatureStart, signatureStart + 8,
+                               signatureStart + 100, signedImage.size() - 1}) {
+        damaged.emplace_back("cut at " + std::to_string(length), signedImage.substr(0, length));
+    }
+    for (std::size_t step = 1; step < 12; ++step) {
+        const std::size_t at = signatureStart + (signedImage.size() - signatureStart) * step / 12;
+        std::string flipped = signedImage;
+        flipped[at] = static_cast<char>(flipped[at] ^ 0x5A);
+        damaged.emplace_back("signature byte " + std::to_string(at) + " changed", flipped);
+    }
+    test_support::TempFolder folder;
+    for (const auto& [what, image] : damaged) {
+        test_support::writeFileBytes(folder.file("damaged.exe"), image);
+        EXPECT_FALSE(platform::verifyCodeSignature(u16(folder.file("damaged.exe")), testPolicy(true)).trusted) << what;
+    }
+}
+
 }  // namespace
