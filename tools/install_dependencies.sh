@@ -9,7 +9,7 @@ packages=(
     python3 zip unzip p7zip-full libarchive-tools
     hyperfine time
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64
-    libssl-dev openssl osslsigncode
+    libssl-dev openssl osslsigncode lldb python3-lldb-14 strace
 )
 
 missing=()
