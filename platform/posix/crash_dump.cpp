@@ -1,9 +1,10 @@
 // The crash-dump writer of the POSIX back end: a minidump in the file format of the Windows
 // debug-help library, with the Linux streams that crash tools read (see crash_dump.h).
 //
-// The signal handler does only async-signal-safe work: open, read, write, close, time, getpid,
-// syscall(SYS_gettid), sigaction and raise, on memory mapped when the writer was installed; no
-// malloc, no locks, no stdio.
+// The signal handler does only async-signal-safe work: open, read, write, close, time, sigaction,
+// raise, the string and memory functions that POSIX lists as safe (memcpy, memset, strlen,
+// strchr, strstr), and syscall(SYS_gettid), a bare system call; on memory mapped when the writer
+// was installed. No malloc, no locks, no stdio.
 #include "platform/crash_dump.h"
 
 #include <elf.h>
@@ -114,6 +115,7 @@ struct Prepared {
     char* maps = nullptr;
     char* status = nullptr;  // /proc/self/status: the tracer, and the process id for crash tools
     long utcOffsetSeconds = 0;  // of the local zone when the writer was installed
+    std::uint8_t processors = 0;
 };
 Prepared g_prepared;
 
@@ -413,7 +415,7 @@ void writeDump(int signalNumber, const siginfo_t* info, const ucontext_t* signal
     const std::uint32_t servicePackRva = dump.string("", 0);
     SystemInfo& system = *dump.at<SystemInfo>(systemRva);
     system.architecture = kArchitectureAmd64;
-    system.processors = static_cast<std::uint8_t>(sysconf(_SC_NPROCESSORS_ONLN));
+    system.processors = g_prepared.processors;
     system.platformId = kPlatformLinux;
     system.servicePackRva = servicePackRva;
 
@@ -499,6 +501,7 @@ void installCrashDumpWriter()
     struct tm local {};
     localtime_r(&now, &local);
     g_prepared.utcOffsetSeconds = local.tm_gmtoff;
+    g_prepared.processors = static_cast<std::uint8_t>(sysconf(_SC_NPROCESSORS_ONLN));
 
     static std::uint8_t alternateStack[64 << 10];
     stack_t signalStack{};
