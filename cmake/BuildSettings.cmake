@@ -9,3 +9,5 @@ set(QUENVIK_ACCEPTED_SIGNERS "" CACHE STRING
     "SHA-256 fingerprints (hex, ';'-separated) of the certificates that may sign the client; empty: any trusted signer")
 set(QUENVIK_TRUST_ANCHORS "" CACHE STRING
     "Linux builds only: PEM file of the roots trusted for the client's signature; empty: the system's store")
+set(QUENVIK_PRODUCT_VERSION "v1.6" CACHE STRING "Product version shown in the list of installed programs")
+set(QUENVIK_PUBLISHER "tamsel" CACHE STRING "Publisher shown in the list of installed programs")

@@ -1,0 +1,91 @@
+// The registration after a finished installation: the registry values (INI files here, redirected
+// with the test's own home folder) and the desktop shortcut.
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "ui/ProductRegistration.h"
+#include "ui/RegistryKey.h"
+
+namespace {
+
+const QString kProductKey = "HKEY_CURRENT_USER\\Software\\Quenvik";
+const QString kUninstallKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quenvik";
+
+}  // namespace
+
+class ProductRegistrationTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void writesTheNineValues_data();
+    void writesTheNineValues();
+    void rewritingReplacesOnlyItsOwnValues();
+    void shortcutIsCreatedAndReplaced();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_home;
+};
+
+void ProductRegistrationTest::init()
+{
+    // A home of the test's own: the configuration folder (the registry stand-in) and the desktop.
+    m_home = std::make_unique<QTemporaryDir>();
+    qputenv("HOME", m_home->path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (m_home->path() + "/.config").toUtf8());
+    QDir(m_home->path()).mkpath("Desktop");
+}
+
+void ProductRegistrationTest::writesTheNineValues_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("default folder, backslashes") << QString("C:\\Program Files\\Quenvik\\");
+    QTest::newRow("browsed folder, slashes and spaces") << QString("D:/My Games/Quenvik/");
+}
+
+void ProductRegistrationTest::writesTheNineValues()
+{
+    QFETCH(QString, folder);
+    ProductRegistration::writeRegistration(folder, folder + "QuenvikClient.exe", folder + "uninstall.exe");
+
+    const auto product = openRegistryKey(kProductKey);
+    QCOMPARE(product->allKeys().size(), 2);
+    QCOMPARE(product->value("path").toString(), folder);
+    QCOMPARE(product->value("pchannl").toString(), QString("zrt_ardent_vell_3"));
+
+    const auto uninstall = openRegistryKey(kUninstallKey);
+    QCOMPARE(uninstall->allKeys().size(), 7);
+    QCOMPARE(uninstall->value("DisplayIcon").toString(), folder + "QuenvikClient.exe");
+    QCOMPARE(uninstall->value("DisplayName").toString(), QString::fromUtf8(u8"Ormvale云电脑"));
+    QCOMPARE(uninstall->value("DisplayVersion").toString(), QString("v1.6"));
+    QCOMPARE(uninstall->value("NoModify").toInt(), 1);
+    QCOMPARE(uninstall->value("NoRepair").toInt(), 1);
+    QCOMPARE(uninstall->value("Publisher").toString(), QString("tamsel"));
+    QCOMPARE(uninstall->value("UninstallString").toString(), "\"" + folder + "uninstall.exe\"");
+}
+
+void ProductRegistrationTest::rewritingReplacesOnlyItsOwnValues()
+{
+    openRegistryKey(kProductKey)->setValue("pchannl", "another_channel");
+    openRegistryKey(kUninstallKey)->setValue("InstallLocation", "kept");
+    ProductRegistration::writeRegistration("C:\\Old\\", "C:\\Old\\QuenvikClient.exe", "C:\\Old\\uninstall.exe");
+    ProductRegistration::writeRegistration("E:\\New\\", "E:\\New\\QuenvikClient.exe", "E:\\New\\uninstall.exe");
+    QCOMPARE(openRegistryKey(kProductKey)->value("path").toString(), QString("E:\\New\\"));
+    QCOMPARE(openRegistryKey(kProductKey)->value("pchannl").toString(), QString("zrt_ardent_vell_3"));
+    QCOMPARE(openRegistryKey(kUninstallKey)->value("DisplayIcon").toString(), QString("E:\\New\\QuenvikClient.exe"));
+    QCOMPARE(openRegistryKey(kUninstallKey)->value("InstallLocation").toString(), QString("kept"));
+}
+
+void ProductRegistrationTest::shortcutIsCreatedAndReplaced()
+{
+    const QString link = m_home->path() + "/Desktop/" + QString::fromUtf8(u8"Ormvale云电脑.lnk");
+    ProductRegistration::createDesktopShortcut("/opt/Quenvik/QuenvikClient.exe");
+    QCOMPARE(QFileInfo(link).symLinkTarget(), QString("/opt/Quenvik/QuenvikClient.exe"));
+    ProductRegistration::createDesktopShortcut("/srv/games/Quenvik/QuenvikClient.exe");
+    QCOMPARE(QFileInfo(link).symLinkTarget(), QString("/srv/games/Quenvik/QuenvikClient.exe"));
+}
+
+QTEST_GUILESS_MAIN(ProductRegistrationTest)
+#include "ProductRegistrationTest.moc"

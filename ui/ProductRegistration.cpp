@@ -1,0 +1,43 @@
+// The product's registration (see ProductRegistration.h).
+#include "ui/ProductRegistration.h"
+
+#include <QFile>
+#include <QStandardPaths>
+
+#include "registration_settings.h"
+#include "ui/RegistryKey.h"
+
+namespace ProductRegistration {
+namespace {
+
+// The product's display name, as Unicode text: held as GBK bytes and read in the system's code
+// page, it came out garbled on every system whose code page is not 936.
+const QString kDisplayName = QString::fromUtf8(u8"Ormvale云电脑");
+
+}  // namespace
+
+void createDesktopShortcut(const QString& clientPath)
+{
+    const QString link = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + "/" + kDisplayName + ".lnk";
+    // Windows replaces an existing shortcut; elsewhere the link must go first.
+    QFile::remove(link);
+    QFile::link(clientPath, link);
+}
+
+void writeRegistration(const QString& installFolder, const QString& clientPath, const QString& uninstallerPath)
+{
+    const std::unique_ptr<QSettings> product = openRegistryKey("HKEY_CURRENT_USER\\Software\\Quenvik");
+    product->setValue("path", installFolder);
+    product->setValue("pchannl", QString(build_settings::kChannel));
+    const std::unique_ptr<QSettings> uninstall =
+        openRegistryKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quenvik");
+    uninstall->setValue("DisplayIcon", clientPath);
+    uninstall->setValue("DisplayName", kDisplayName);
+    uninstall->setValue("DisplayVersion", QString(build_settings::kProductVersion));
+    uninstall->setValue("NoModify", 1);
+    uninstall->setValue("NoRepair", 1);
+    uninstall->setValue("Publisher", QString(build_settings::kPublisher));
+    uninstall->setValue("UninstallString", "\"" + uninstallerPath + "\"");
+}
+
+}  // namespace ProductRegistration

@@ -1,0 +1,13 @@
+// The registry keys of the product, opened as QSettings.
+#pragma once
+
+#include <QSettings>
+#include <QString>
+
+#include <memory>
+
+// Opens the key at keyPath ("HKEY_CURRENT_USER\\Software\\Quenvik" and the like).
+// Windows: the registry itself, in native format (64-bit view). Elsewhere: an INI file for each
+// key below the user's configuration folder (QStandardPaths, so tests can redirect it), at
+// <config>/QuenvikRegistry/<the key path with "/" for "\\">.ini.
+std::unique_ptr<QSettings> openRegistryKey(const QString& keyPath);
