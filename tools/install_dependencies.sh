@@ -10,6 +10,7 @@ packages=(
     hyperfine time
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64
     libssl-dev openssl osslsigncode lldb python3-lldb-14 strace
+    fonts-wqy-microhei
 )
 
 missing=()
