@@ -11,12 +11,12 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
+#include "platform/accepted_signers.h"
 #include "platform/posix/native.h"
 
 namespace platform {
@@ -212,23 +212,7 @@ std::string sha256Fingerprint(X509* certificate)
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     X509_digest(certificate, EVP_sha256(), digest, &length);
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int k = 0; k < length; ++k) {
-        hex += kHex[digest[k] >> 4];
-        hex += kHex[digest[k] & 0xF];
-    }
-    return hex;
-}
-
-bool isAccepted(const std::string& fingerprint, const std::vector<std::string>& accepted)
-{
-    if (accepted.empty()) return true;
-    return std::any_of(accepted.begin(), accepted.end(), [&](std::string candidate) {
-        std::transform(candidate.begin(), candidate.end(), candidate.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return candidate == fingerprint;
-    });
+    return toHex(digest, length);
 }
 
 SignatureVerdict verify(const std::string& image, const SignaturePolicy& policy)
@@ -275,7 +259,7 @@ SignatureVerdict verify(const std::string& image, const SignaturePolicy& policy)
         !chainIsTrusted(signer, signature->d.sign->cert, policy.trustAnchorsFile, &verdict.reason)) {
         return verdict;
     }
-    if (!isAccepted(sha256Fingerprint(signer), policy.acceptedSigners)) {
+    if (!isAcceptedSigner(sha256Fingerprint(signer), policy.acceptedSigners)) {
         verdict.reason = "the signer is not one of the accepted certificates";
         return verdict;
     }

@@ -6,8 +6,7 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 
-#include <algorithm>
-#include <cctype>
+#include "platform/accepted_signers.h"
 
 namespace platform {
 namespace {
@@ -21,23 +20,7 @@ std::string sha256Fingerprint(PCCERT_CONTEXT certificate)
                                certificate->cbCertEncoded, digest, &length)) {
         return {};
     }
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (DWORD k = 0; k < length; ++k) {
-        hex += kHex[digest[k] >> 4];
-        hex += kHex[digest[k] & 0xF];
-    }
-    return hex;
-}
-
-bool isAccepted(const std::string& fingerprint, const std::vector<std::string>& accepted)
-{
-    if (accepted.empty()) return true;
-    return std::any_of(accepted.begin(), accepted.end(), [&](std::string candidate) {
-        std::transform(candidate.begin(), candidate.end(), candidate.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return !fingerprint.empty() && candidate == fingerprint;
-    });
+    return toHex(digest, length);
 }
 
 // The fingerprint of the signer that a successful WinVerifyTrust left in its state data.
@@ -70,7 +53,7 @@ SignatureVerdict verifyCodeSignature(const std::u16string& file, const Signature
     SignatureVerdict verdict;
     if (status != ERROR_SUCCESS) {
         verdict.reason = "WinVerifyTrust refused the file: " + std::to_string(static_cast<unsigned long>(status));
-    } else if (!isAccepted(signerFingerprint(trustData.hWVTStateData), policy.acceptedSigners)) {
+    } else if (!isAcceptedSigner(signerFingerprint(trustData.hWVTStateData), policy.acceptedSigners)) {
         verdict.reason = "the signer is not one of the accepted certificates";
     } else {
         verdict.trusted = true;
