@@ -1,0 +1,26 @@
+// The single-instance marker (see SingleInstance.h).
+#include "app/SingleInstance.h"
+
+#include <QSharedMemory>
+#include <QSystemSemaphore>
+
+namespace {
+
+const char* const kStartLock = "com.quenvik.pc.singleton.lock";
+const char* const kMarker = "com.quenvik.pc.singleton";
+
+}  // namespace
+
+bool takeSingleInstanceMarker(QObject* parent)
+{
+    // Held only around the check and the creation, never while a window is shown.
+    QSystemSemaphore startLock(kStartLock, 1, QSystemSemaphore::Open);
+    startLock.acquire();
+    auto* marker = new QSharedMemory(kMarker, parent);
+    // Attaching and detaching removes a segment that nobody else is attached to; a live
+    // instance's segment stays.
+    if (marker->attach()) marker->detach();
+    const bool created = marker->create(1, QSharedMemory::ReadWrite);
+    startLock.release();
+    return created;
+}
