@@ -22,10 +22,7 @@ ZipArchiveHandle openZipArchive(const char16_t* path, const char* password)
     std::unique_ptr<ZipArchive> archive(new (std::nothrow) ZipArchive);
     if (!archive) return nullptr;
     zip::ArchiveContext& context = archive->context;
-    if (password != nullptr) {
-        context.hasPassword = true;
-        context.password = password;
-    }
+    if (password != nullptr) context.password = password;
     // A current folder too long for the path buffers leaves the base folder unset.
     const std::u16string currentFolder = platform::currentFolder();
     if (!currentFolder.empty()) zip::assignBaseFolder(context, currentFolder.c_str());

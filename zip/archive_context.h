@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "zip/archive_reader.h"
@@ -19,8 +20,7 @@ struct ArchiveContext {
     // The last entry described for an index of 0 or more; cachedIndex -1 while empty.
     ZipEntryInfo cachedInfo{};
     std::int32_t cachedIndex = -1;
-    bool hasPassword = false;
-    std::string password;
+    std::optional<std::string> password;
     std::unique_ptr<std::uint8_t[]> outputBuffer;  // allocated by the first file extraction
     // Ends in "\\" or "/"; empty while unset (a current folder or a given folder too long).
     std::u16string baseFolder;

@@ -65,7 +65,7 @@ ZipResult writeEntryData(ArchiveContext& context, platform::FileHandle file, con
     }
     std::uint8_t* const buffer = context.outputBuffer.get();
     // A failure here shows up as a bad-parameter status at the first read.
-    openEntryStream(reader, context.hasPassword ? context.password.c_str() : nullptr);
+    openEntryStream(reader, context.password ? context.password->c_str() : nullptr);
     uLong crc = crc32(0, Z_NULL, 0);
     for (;;) {
         bool end = false;

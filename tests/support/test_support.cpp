@@ -102,6 +102,15 @@ std::map<std::string, TreeFile> listTree(const std::string& root)
     return tree;
 }
 
+bool waitForFile(const std::string& path, std::chrono::seconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!fs::exists(path) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return fs::exists(path);
+}
+
 FileHolder::FileHolder(Mode mode, const std::string& target) : m_marker(target + ".held")
 {
     std::string program = QUENVIK_FILE_HOLDER;
@@ -112,11 +121,7 @@ FileHolder::FileHolder(Mode mode, const std::string& target) : m_marker(target +
     const std::u16string action = mode == Mode::RunAs ? u"run" : u"hold";
     if (!platform::startProgram(u16(program), {action, u16(target), u16(m_marker)})) return;
     // The helper writes the marker once it holds the file.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(m_marker) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    m_ready = fs::exists(m_marker);
+    m_ready = waitForFile(m_marker);
 }
 
 FileHolder::~FileHolder() { release(); }

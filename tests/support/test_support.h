@@ -1,6 +1,7 @@
 // Shared helpers of the test suites: temporary folders, files, running tools, archive fixtures.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -40,6 +41,9 @@ std::string unzipReference(const std::string& fixture);
 
 // A file that tests/fixtures/make_signed_files.sh made before the tests ran.
 std::string signingFixture(const std::string& name);
+
+// Waits until a file exists at path, written by another process; false after timeout.
+bool waitForFile(const std::string& path, std::chrono::seconds timeout = std::chrono::seconds(30));
 
 // A file of a tree, as extraction tools leave it.
 struct TreeFile {

@@ -2,9 +2,6 @@
 // started in the install folder (where the system can run it: under Windows, not on Linux).
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "test_support.h"
 #include "ui/ClientLaunch.h"
 
@@ -36,11 +33,7 @@ TEST(ClientLaunch, OnlyAClientWithAnAcceptedSignatureIsStarted)
         ASSERT_NE(result, ClientLaunchResult::SignatureRefused);
         if (result != ClientLaunchResult::Started) continue;
         // The client (the fixture program) writes launched.txt into its working folder.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!test_support::fs::exists(folder.file("launched.txt")) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(test_support::fs::exists(folder.file("launched.txt")));
+        EXPECT_TRUE(test_support::waitForFile(folder.file("launched.txt")));
     }
 }
 
