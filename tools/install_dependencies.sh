@@ -11,6 +11,7 @@ packages=(
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64
     libssl-dev openssl osslsigncode lldb python3-lldb-14 strace
     fonts-wqy-microhei
+    nginx xvfb xdotool xauth
 )
 
 missing=()

@@ -1,0 +1,325 @@
+# shellcheck shell=bash disable=SC2034
+# Shared by the end-to-end test and the demo (sourced, not run): a private nginx on 127.0.0.1 that
+# serves the update-info document and a package, a private Xvfb, and the installer driven by xdotool.
+# Callers run bash with set -euo pipefail and call road_cleanup on exit.
+
+road_nginx_pid=""
+road_nginx_dir=""
+road_xvfb_pid=""
+road_x_dir=""
+road_display=""
+road_installer_pids=()
+
+road_fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+road_pass() {
+    echo "ok: $*"
+}
+
+# road_wait_for SECONDS WHAT COMMAND...: polls COMMAND until it succeeds; fails after SECONDS.
+road_wait_for() {
+    local seconds=$1 what=$2
+    shift 2
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        ((SECONDS < deadline)) || road_fail "no $what within ${seconds}s"
+        sleep 0.1
+    done
+}
+
+# road_make_package ZIP MARKER: the demo client package. The client is a script that creates MARKER
+# when it runs; a few MB of random data make the download last a moment under the rate limit.
+road_make_package() {
+    local zip_file marker=$2 tree
+    zip_file=$(realpath "$1")
+    tree=$(mktemp -d)
+    mkdir -p "$tree/data/maps" "$tree/data/sounds"
+    printf '#!/bin/sh\n# Stand-in for the client: leaves a trace when it is started.\n: > "%s"\n' "$marker" \
+        > "$tree/QuenvikClient.exe"
+    printf '#!/bin/sh\necho "Quenvik uninstaller"\n' > "$tree/uninstall.exe"
+    chmod 755 "$tree/QuenvikClient.exe" "$tree/uninstall.exe"
+    printf '[client]\nregion=auto\n' > "$tree/data/client.ini"
+    head -c 3000000 /dev/urandom > "$tree/data/maps/world.pak"
+    head -c 1000000 /dev/urandom > "$tree/data/sounds/ui.bank"
+    seq 1 20000 > "$tree/data/sounds/index.txt"
+    rm -f "$zip_file"
+    (cd "$tree" && zip -q -r -X "$zip_file" .)
+    rm -rf "$tree"
+}
+
+# road_start_nginx PORT PACKAGE FOLDER: serves /PC/zrt_updateInfo (pointing to /PC/package.zip) and
+# PACKAGE as /PC/package.zip, slowed down, from a prefix in FOLDER that holds all of nginx's files.
+road_start_nginx() {
+    local port=$1 package=$2
+    road_nginx_dir=$3
+    mkdir -p "$road_nginx_dir/www/PC" "$road_nginx_dir/temp"
+    cp "$package" "$road_nginx_dir/www/PC/package.zip"
+    printf '{"zipUrl": "http://127.0.0.1:%s/PC/package.zip"}\n' "$port" > "$road_nginx_dir/www/PC/zrt_updateInfo"
+    # As root, the workers would run as nobody and could not read a folder made by mktemp.
+    local user_line=""
+    [ "$(id -u)" -eq 0 ] && user_line="user root;"
+    local d=$road_nginx_dir
+    cat > "$d/nginx.conf" <<EOF
+$user_line
+worker_processes 1;
+pid $d/nginx.pid;
+error_log $d/error.log;
+events { worker_connections 64; }
+http {
+    access_log $d/access.log;
+    client_body_temp_path $d/temp/client_body;
+    proxy_temp_path $d/temp/proxy;
+    fastcgi_temp_path $d/temp/fastcgi;
+    uwsgi_temp_path $d/temp/uwsgi;
+    scgi_temp_path $d/temp/scgi;
+    types { application/zip zip; }
+    default_type application/octet-stream;
+    server {
+        listen 127.0.0.1:$port;
+        root $d/www;
+        location = /PC/zrt_updateInfo { default_type application/json; }
+        # About 2.5 s for the demo package: long enough to see the progress.
+        location = /PC/package.zip { limit_rate 1600k; }
+    }
+}
+EOF
+    nginx -p "$d" -c "$d/nginx.conf" -e "$d/error.log" -g 'daemon off;' &
+    road_nginx_pid=$!
+    road_wait_for 10 "answer from nginx on port $port" road_serves_update_info "$port"
+}
+
+road_serves_update_info() {
+    kill -0 "$road_nginx_pid" 2>/dev/null || road_fail "nginx stopped: $(cat "$road_nginx_dir/error.log")"
+    python3 - "$1" <<'EOF' 2>/dev/null
+import json, sys, urllib.request
+with urllib.request.urlopen(f"http://127.0.0.1:{sys.argv[1]}/PC/zrt_updateInfo", timeout=2) as reply:
+    assert reply.headers.get_content_type() == "application/json"
+    assert json.load(reply)["zipUrl"].endswith("/PC/package.zip")
+EOF
+}
+
+# road_package_downloads: how many times nginx has sent the whole package.
+road_package_downloads() {
+    grep -c '"GET /PC/package.zip HTTP/[0-9.]*" 200 ' "$road_nginx_dir/access.log" || true
+}
+
+road_stop_nginx() {
+    [ -n "$road_nginx_pid" ] || return 0
+    kill -TERM "$road_nginx_pid" 2>/dev/null || true
+    wait "$road_nginx_pid" 2>/dev/null || true
+    road_nginx_pid=""
+}
+
+# road_start_xvfb FOLDER: an X server on a free display, set in road_display; FOLDER keeps its log
+# and the screen pictures taken to look at pixels.
+road_start_xvfb() {
+    road_x_dir=$1
+    mkdir -p "$road_x_dir/run"
+    chmod 700 "$road_x_dir/run"
+    : > "$road_x_dir/display"
+    # No reset when the last client goes: the installers and the tools come and go all the time.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$road_x_dir/display" \
+        2> "$road_x_dir/xvfb.log" &
+    road_xvfb_pid=$!
+    road_wait_for 10 "display number from Xvfb" road_xvfb_ready "$road_x_dir/display"
+    road_display=":$(head -n 1 "$road_x_dir/display")"
+}
+
+road_xvfb_ready() {
+    kill -0 "$road_xvfb_pid" 2>/dev/null || road_fail "Xvfb stopped: $(cat "$(dirname "$1")/xvfb.log")"
+    grep -q '^[0-9][0-9]*$' "$1"
+}
+
+road_stop_xvfb() {
+    [ -n "$road_xvfb_pid" ] || return 0
+    kill "$road_xvfb_pid" 2>/dev/null || true
+    wait "$road_xvfb_pid" 2>/dev/null || true
+    road_xvfb_pid=""
+}
+
+# road_prepare_user ROOT: the folders of a user of its own below ROOT: home with its desktop, the
+# configuration folder that holds the registry's INI files, "Program Files" and the runtime folder.
+road_prepare_user() {
+    local root=$1
+    mkdir -p "$root/home/Desktop" "$root/config" "$root/pf" "$root/run"
+    chmod 700 "$root/run"
+}
+
+# road_start_installer ROOT INSTALLER LOG: runs INSTALLER for the user of road_prepare_user ROOT in
+# the background on road_display; its process id is left in road_pid.
+road_start_installer() {
+    local root=$1 installer=$2 log=$3
+    env QT_QPA_PLATFORM=xcb DISPLAY="$road_display" LC_ALL=C.UTF-8 \
+        HOME="$root/home" XDG_CONFIG_HOME="$root/config" ProgramFiles="$root/pf" \
+        XDG_RUNTIME_DIR="$root/run" \
+        "$installer" >> "$log" 2>&1 &
+    road_pid=$!
+    road_installer_pids+=("$road_pid")
+}
+
+road_running() {
+    kill -0 "$1" 2>/dev/null
+}
+
+road_not_running() {
+    ! kill -0 "$1" 2>/dev/null
+}
+
+# road_wait_exit PID SECONDS: waits for the installer PID to end; its exit code is left in road_rc.
+road_wait_exit() {
+    road_wait_for "$2" "end of installer process $1" road_not_running "$1"
+    road_rc=0
+    wait "$1" || road_rc=$?
+}
+
+# road_kill PID: kills the installer PID at once, as a crash or the task manager would.
+road_kill() {
+    kill -KILL "$1" 2>/dev/null || true
+    # Reaped here, quietly: bash would otherwise report the killed job.
+    wait "$1" 2>/dev/null || true
+}
+
+road_xdotool() {
+    DISPLAY="$road_display" xdotool "$@"
+}
+
+# road_visible_windows PID: the visible windows of process PID, one a line, as "ID WIDTH HEIGHT".
+road_visible_windows() {
+    local window geometry
+    for window in $(road_xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+        # A window may go between the search and this question.
+        geometry=$(road_xdotool getwindowgeometry --shell "$window" 2>/dev/null) || continue
+        echo "$window $(sed -n 's/^WIDTH=//p' <<< "$geometry") $(sed -n 's/^HEIGHT=//p' <<< "$geometry")"
+    done
+}
+
+# The installer's window is the visible 600 x 426 one; anything else visible is a message box.
+road_main_window() {
+    road_visible_windows "$1" | awk '$2 == 600 && $3 == 426 { print $1; exit }'
+}
+
+road_message_box() {
+    road_visible_windows "$1" | awk '!($2 == 600 && $3 == 426) { print $1; exit }'
+}
+
+road_has_main_window() {
+    road_running "$1" || road_fail "installer process $1 ended before showing its window"
+    [ -n "$(road_main_window "$1")" ]
+}
+
+road_has_message_box() {
+    [ -n "$(road_message_box "$1")" ]
+}
+
+# The window's layout (window coordinates): where to click, and a pixel that shows each state
+# painted, with its colour.
+road_at_agreement=(38 389)
+road_at_install=(300 326)
+road_at_open=(299 294)
+road_at_close=(575 25)
+
+# road_wait_painted GRAB_SCREEN WINDOW STATE: waits until WINDOW shows STATE: ready (the install
+# button), agreed (the agreement ticked), installing (the progress bar), finished (the open button).
+road_wait_painted() {
+    local grab=$1 window=$2 state=$3 probe
+    case $state in
+        ready) probe=(225 326 c6ec4b) ;;
+        agreed) probe=(33 384 c6ec4b) ;;
+        installing) probe=(530 392 ebebeb) ;;
+        finished) probe=(224 294 c6ec4b) ;;
+        *) road_fail "no such state: $state" ;;
+    esac
+    road_wait_for 30 "window painted $state" road_window_pixel_is "$grab" "$window" "${probe[@]}"
+}
+
+# road_registered ROOT: whether the installer has registered the product for the user of
+# road_prepare_user ROOT, the last step of an installation.
+road_registered() {
+    local registry=$1/config/QuenvikRegistry
+    [ -f "$registry/HKEY_LOCAL_MACHINE/SOFTWARE/Microsoft/Windows/CurrentVersion/Uninstall/Quenvik.ini" ] &&
+        [ -n "$(road_ini_value "$registry/HKEY_CURRENT_USER/Software/Quenvik.ini" path 2>/dev/null)" ]
+}
+
+# road_click WINDOW X Y: a left click at X, Y inside WINDOW.
+road_click() {
+    road_xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+# road_press WINDOW KEY: gives WINDOW the keyboard focus and types KEY.
+road_press() {
+    road_xdotool mousemove --window "$1" 10 10 windowfocus --sync "$1" key "$2"
+}
+
+# road_screenshot GRAB_SCREEN OUT: the whole X screen into OUT (PNG, or PPM by the name).
+road_screenshot() {
+    DISPLAY="$road_display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$road_x_dir/run" "$1" "$2"
+}
+
+# road_window_pixel_is GRAB_SCREEN WINDOW X Y RRGGBB: whether the screen shows about colour RRGGBB
+# at X, Y inside WINDOW; what tells that the window has painted a state, not just reached it.
+road_window_pixel_is() {
+    local grab=$1 window=$2 x=$3 y=$4 colour=$5
+    local geometry left top
+    geometry=$(road_xdotool getwindowgeometry --shell "$window") || return 1
+    left=$(sed -n 's/^X=//p' <<< "$geometry")
+    top=$(sed -n 's/^Y=//p' <<< "$geometry")
+    road_screenshot "$grab" "$road_x_dir/probe.ppm" || return 1
+    python3 - "$road_x_dir/probe.ppm" $((left + x)) $((top + y)) "$colour" <<'EOF'
+import re, sys
+data = open(sys.argv[1], 'rb').read()
+header = re.match(rb'P6\s+(\d+)\s+(\d+)\s+255\s', data)
+x, y = int(sys.argv[2]), int(sys.argv[3])
+offset = header.end() + (y * int(header.group(1)) + x) * 3
+pixel, wanted = data[offset:offset + 3], bytes.fromhex(sys.argv[4])
+sys.exit(0 if all(abs(a - b) <= 24 for a, b in zip(pixel, wanted)) else 1)
+EOF
+}
+
+# road_ini_value FILE KEY: the value of KEY in a QSettings INI file, with its escapes undone.
+road_ini_value() {
+    PYTHONIOENCODING=utf-8 python3 - "$1" "$2" <<'EOF'
+import re, sys
+
+def unescape(text):
+    out, i = [], 0
+    while i < len(text):
+        c = text[i]
+        if c == '"':
+            pass  # quotes only delimit a value with spaces or commas
+        elif c == '\\' and i + 1 < len(text):
+            i += 1
+            c = text[i]
+            if c == 'x':
+                digits = re.match(r'[0-9a-fA-F]+', text[i + 1:]).group(0)
+                out.append(chr(int(digits, 16)))
+                i += len(digits)
+            else:
+                out.append({'a': '\a', 'b': '\b', 'f': '\f', 'n': '\n', 'r': '\r', 't': '\t',
+                            'v': '\v', '0': '\0'}.get(c, c))
+        else:
+            out.append(c)
+        i += 1
+    return ''.join(out)
+
+for line in open(sys.argv[1], encoding='utf-8'):
+    key, sep, value = line.rstrip('\n').partition('=')
+    if sep and key.strip() == sys.argv[2]:
+        print(unescape(value.strip()))
+        sys.exit(0)
+sys.exit(1)
+EOF
+}
+
+# road_cleanup: ends every installer started here, nginx and Xvfb.
+road_cleanup() {
+    local pid
+    for pid in "${road_installer_pids[@]}"; do
+        road_kill "$pid"
+    done
+    road_installer_pids=()
+    road_stop_nginx
+    road_stop_xvfb
+}
