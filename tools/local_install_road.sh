@@ -149,13 +149,17 @@ road_prepare_user() {
 }
 
 # road_start_installer ROOT INSTALLER LOG: runs INSTALLER for the user of road_prepare_user ROOT in
-# the background on road_display; its process id is left in road_pid.
+# the background on road_display, in LOG's folder, where its crash dumps would go; its process id
+# is left in road_pid.
 road_start_installer() {
     local root=$1 installer=$2 log=$3
-    env QT_QPA_PLATFORM=xcb DISPLAY="$road_display" LC_ALL=C.UTF-8 \
-        HOME="$root/home" XDG_CONFIG_HOME="$root/config" ProgramFiles="$root/pf" \
-        XDG_RUNTIME_DIR="$root/run" \
-        "$installer" >> "$log" 2>&1 &
+    (
+        cd "$(dirname "$log")" || exit 1
+        exec env QT_QPA_PLATFORM=xcb DISPLAY="$road_display" LC_ALL=C.UTF-8 \
+            HOME="$root/home" XDG_CONFIG_HOME="$root/config" ProgramFiles="$root/pf" \
+            XDG_RUNTIME_DIR="$root/run" \
+            "$installer" >> "$log" 2>&1
+    ) &
     road_pid=$!
     road_installer_pids+=("$road_pid")
 }

@@ -29,7 +29,7 @@ finish() {
 }
 trap finish EXIT
 trap 'exit 130' INT TERM
-rm -f "$artifacts"/*.png "$artifacts"/*.log
+rm -f "$artifacts"/*.png "$artifacts"/*.log "$artifacts"/DumpFile-*.dmp
 log=$artifacts/installer.log
 
 # The installer stores the package in its own folder: a copy of its own keeps runs apart.
@@ -173,5 +173,11 @@ road_wait_painted "$grab" "$window" finished
 road_click "$window" "${road_at_close[@]}"
 road_wait_exit "$last" 30
 check_equal "exit code after the close button" "$road_rc" 0
+
+# The installers ran in the artifact folder, where a crash would have left its dump.
+if compgen -G "$artifacts/DumpFile-*.dmp" > /dev/null; then
+    road_fail "an installer crashed: $(echo "$artifacts"/DumpFile-*.dmp)"
+fi
+road_pass "no crash dumps"
 
 echo "PASS: installer end to end"
