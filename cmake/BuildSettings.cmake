@@ -11,3 +11,5 @@ set(QUENVIK_TRUST_ANCHORS "" CACHE STRING
     "Linux builds only: PEM file of the roots trusted for the client's signature; empty: the system's store")
 set(QUENVIK_PRODUCT_VERSION "v1.6" CACHE STRING "Product version shown in the list of installed programs")
 set(QUENVIK_PUBLISHER "tamsel" CACHE STRING "Publisher shown in the list of installed programs")
+set(QUENVIK_WEBSITE_HOST "www.quenvik.com" CACHE STRING
+    "Host of the vendor's web site that serves the agreement pages (reached by https)")

@@ -21,7 +21,9 @@ void createDesktopShortcut(const QString& clientPath)
     const QString link = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + "/" + kDisplayName + ".lnk";
     // Windows replaces an existing shortcut; elsewhere the link must go first.
     QFile::remove(link);
-    QFile::link(clientPath, link);
+    // The default install folder is written with backslashes, which only Windows reads as
+    // separators; forward slashes name the same file everywhere.
+    QFile::link(QString(clientPath).replace('\\', '/'), link);
 }
 
 void writeRegistration(const QString& installFolder, const QString& clientPath, const QString& uninstallerPath)

@@ -140,7 +140,8 @@ bool OVInstallThread::downloadPackage(const QString& zipUrl)
 
 bool OVInstallThread::installPackage()
 {
-    if (!QDir().mkpath(m_strInstallPath)) {
+    // The default folder is written with backslashes, which only Windows reads as separators.
+    if (!QDir().mkpath(QString(m_strInstallPath).replace('\\', '/'))) {
         emit netReqFinish(NetReqInstall,
                           WorkerReport::failure(QString::fromUtf8(ReportText::kCreateFileFailed),
                                                 QString::fromUtf8(ReportText::kCreateInstallFolderFailed)));

@@ -1,0 +1,24 @@
+// The installer's process entry: crash dumps first, then one instance at a time, the style sheet
+// for the whole application, and the window until it closes.
+#include <QApplication>
+#include <QMessageBox>
+
+#include "app/SingleInstance.h"
+#include "app/StyleSheet.h"
+#include "platform/crash_dump.h"
+#include "ui/QuenvikUpDate.h"
+
+int main(int argc, char* argv[])
+{
+    platform::installCrashDumpWriter();
+    QApplication application(argc, argv);
+    if (!takeSingleInstanceMarker(&application)) {
+        QMessageBox::information(nullptr, QStringLiteral("Ormvale云电脑"), QStringLiteral("请先关闭客户端再试一次！"),
+                                 QMessageBox::Ok, QMessageBox::NoButton);
+        return -1;
+    }
+    applyInstallerStyleSheet(application);  // before the window exists
+    QuenvikUpDate window;
+    window.show();
+    return application.exec();
+}

@@ -1,0 +1,699 @@
+// The installer window on the offscreen platform, styled as the installer styles it: its widgets,
+// what each action does in each state, the worker's reports, and whole installations against a
+// local HTTP server, with the registry stand-in and the desktop in the test's own home folder.
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+#include "HttpTestServer.h"
+#include "app/StyleSheet.h"
+#include "ui/QuenvikUpDate.h"
+#include "ui/RegistryKey.h"
+#include "worker/WorkerReport.h"
+
+namespace {
+
+const QString kProductKey = "HKEY_CURRENT_USER\\Software\\Quenvik";
+const QString kUninstallKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quenvik";
+const QString kInstallNow = QStringLiteral("立即安装");
+const QString kOpenNow = QStringLiteral("立即打开");
+
+// What a message box showed before the test answered it.
+struct SeenMessageBox {
+    bool shown = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+
+// Runs handle on the next modal dialog of type Dialog once it is shown. Polls, since the dialog
+// runs its own event loop inside the call under test.
+template <typename Dialog>
+void handleNextModalDialog(std::function<void(Dialog*)> handle)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, handle] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        poll->stop();
+        poll->deleteLater();
+        handle(dialog);
+    });
+    poll->start();
+}
+
+// Answers the next message box with answer, and records what it showed.
+std::shared_ptr<SeenMessageBox> answerNextMessageBox(QMessageBox::StandardButton answer)
+{
+    auto seen = std::make_shared<SeenMessageBox>();
+    handleNextModalDialog<QMessageBox>([seen, answer](QMessageBox* box) {
+        *seen = {true, box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                 box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton};
+        box->button(answer)->click();
+    });
+    return seen;
+}
+
+// Records where the next folder dialog opened, then chooses folder, or cancels when it is empty.
+std::shared_ptr<QString> answerNextFolderDialog(const QString& folder)
+{
+    auto openedAt = std::make_shared<QString>();
+    handleNextModalDialog<QFileDialog>([openedAt, folder](QFileDialog* dialog) {
+        *openedAt = dialog->directory().absolutePath();
+        if (folder.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->setDirectory(folder);
+        QMetaObject::invokeMethod(dialog, "accept");  // as the dialog's own button does
+    });
+    return openedAt;
+}
+
+QImage imageOf(const QString& resource)
+{
+    return QImage(resource).convertToFormat(QImage::Format_ARGB32);
+}
+
+bool showsPicture(QLabel* label, const QString& resource)
+{
+    return label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32) == imageOf(resource);
+}
+
+bool showsIcon(QPushButton* button, const QString& resource)
+{
+    return button->icon().pixmap(20, 20).toImage().convertToFormat(QImage::Format_ARGB32) == imageOf(resource);
+}
+
+// Sends a mouse event to a child as the system would; ignored presses travel to the window.
+void sendMouse(QWidget* child, QEvent::Type type, QPoint localPos, Qt::MouseButton button)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, localPos, child->mapToGlobal(localPos), type == QEvent::MouseMove ? Qt::NoButton : button,
+                      held, Qt::NoModifier);
+    QApplication::sendEvent(child, &event);
+}
+
+}  // namespace
+
+class QuenvikUpDateTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void compiledInResources_data();
+    void compiledInResources();
+    void styleSheetIsUtf8WithByteOrderMarkAndCrLf();
+
+    void readyWindow();
+    void closeInReadyAsks_data();
+    void closeInReadyAsks();
+    void installNeedsTheAgreement();
+    void agreementLinksOpenTheSitesPages();
+    void customAreaOpensAndCloses();
+    void browsing_data();
+    void browsing();
+    void dragging_data();
+    void dragging();
+
+    void progressReports_data();
+    void progressReports();
+    void failureReports_data();
+    void failureReports();
+
+    void installationFromReadyToFinished();
+    void updateModeInstallsIntoTheRecordedFolder();
+
+    // Receives the pages that the window hands to the browser.
+    void openedInBrowser(const QUrl& url) { m_openedUrls.append(url); }
+
+private:
+    template <typename Widget>
+    Widget* child(QuenvikUpDate& window, const char* objectName)
+    {
+        auto* widget = window.findChild<Widget*>(objectName);
+        if (widget == nullptr) qFatal("no %s", objectName);
+        return widget;
+    }
+    QString recordedValue(const QString& key, const QString& name) const
+    {
+        return openRegistryKey(key)->value(name).toString();
+    }
+    QByteArray makePackage();
+    void offerPackage();
+    // Waits until the window has finished the installation its worker runs.
+    bool waitForFinished(QuenvikUpDate& window);
+
+    HttpTestServer* m_server = nullptr;
+    QByteArray m_package;
+    std::unique_ptr<QTemporaryDir> m_home;
+    QString m_programFiles;
+    QList<QUrl> m_openedUrls;
+};
+
+void QuenvikUpDateTest::initTestCase()
+{
+    applyInstallerStyleSheet(*qApp);
+    QVERIFY2(!qApp->styleSheet().isEmpty(), "the style sheet did not load");
+    m_server = new HttpTestServer(QUENVIK_TEST_HTTP_PORT, this);
+    QVERIFY2(m_server->isListening(), "the test port is taken");
+    m_package = makePackage();
+    QVERIFY(!m_package.isEmpty());
+    QDesktopServices::setUrlHandler("https", this, "openedInBrowser");
+}
+
+void QuenvikUpDateTest::init()
+{
+    // A home of the test's own: the registry stand-in, the desktop and the program-files folder.
+    m_home = std::make_unique<QTemporaryDir>();
+    qputenv("HOME", m_home->path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (m_home->path() + "/.config").toUtf8());
+    QDir(m_home->path()).mkpath("Desktop");
+    m_programFiles = m_home->path() + "/Program Files";
+    QDir().mkpath(m_programFiles);
+    qputenv("ProgramFiles", m_programFiles.toUtf8());
+    m_openedUrls.clear();
+}
+
+void QuenvikUpDateTest::cleanup()
+{
+    m_home.reset();
+}
+
+// The client is a script that leaves a mark when it runs: unsigned, it must never be started.
+QByteArray QuenvikUpDateTest::makePackage()
+{
+    QTemporaryDir source;
+    QDir(source.path()).mkpath("data");
+    const auto write = [&](const QString& name, const QByteArray& content) {
+        QFile file(source.path() + "/" + name);
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    };
+    if (!write("QuenvikClient.exe", "#!/bin/sh\ntouch client-started\n") || !write("uninstall.exe", "uninstaller") ||
+        !write("data/assets.bin", QByteArray(100000, 'q')))
+        return {};
+    QFile::setPermissions(source.path() + "/QuenvikClient.exe", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess zip;
+    zip.setWorkingDirectory(source.path());
+    zip.start("zip", {"-q", "-r", "package.zip", "QuenvikClient.exe", "uninstall.exe", "data"});
+    if (!zip.waitForFinished() || zip.exitCode() != 0) return {};
+    QFile archive(source.path() + "/package.zip");
+    return archive.open(QIODevice::ReadOnly) ? archive.readAll() : QByteArray();
+}
+
+void QuenvikUpDateTest::offerPackage()
+{
+    m_server->answer("/pkg/package.zip", {200, m_package});
+    m_server->answer("/PC/zrt_updateInfo", {200, R"({"zipUrl": ")" + m_server->baseUrl() + R"(/pkg/package.zip"})"});
+}
+
+bool QuenvikUpDateTest::waitForFinished(QuenvikUpDate& window)
+{
+    auto* button = child<QPushButton>(window, "m_pBtnInstall");
+    return QTest::qWaitFor([&] { return button->text() == kOpenNow || !window.isVisible(); }, 30000) &&
+           button->text() == kOpenNow;
+}
+
+void QuenvikUpDateTest::compiledInResources_data()
+{
+    QTest::addColumn<QString>("resource");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("size");
+    const QSize picture(600, 326);
+    QTest::newRow("first picture") << ":/img/img1" << QByteArray("png") << picture;
+    QTest::newRow("carousel 2") << ":/img/img2" << QByteArray("png") << picture;
+    QTest::newRow("carousel 3") << ":/img/img3" << QByteArray("png") << picture;
+    QTest::newRow("carousel 4, a JPEG without extension") << ":/img/img4" << QByteArray("jpeg") << picture;
+    QTest::newRow("finished") << ":/img/fulfill" << QByteArray("png") << QSize(600, 466);
+    QTest::newRow("toggle closed") << ":/img/down" << QByteArray("png") << QSize(20, 20);
+    QTest::newRow("toggle open") << ":/img/up" << QByteArray("png") << QSize(20, 20);
+    QTest::newRow("check mark") << ":/img/check" << QByteArray("png") << QSize(16, 16);
+    QTest::newRow("close") << ":/img/close" << QByteArray("png") << QSize(22, 22);
+    QTest::newRow("close under the mouse") << ":/img/close_hover" << QByteArray("png") << QSize(22, 22);
+    QTest::newRow("logo") << ":/img/title_icon_ormvale" << QByteArray("png") << QSize(96, 24);
+}
+
+void QuenvikUpDateTest::compiledInResources()
+{
+    QFETCH(QString, resource);
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, size);
+    QImageReader reader(resource);
+    QCOMPARE(reader.format(), format);
+    const QImage image = reader.read();
+    QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(image.size(), size);
+}
+
+void QuenvikUpDateTest::styleSheetIsUtf8WithByteOrderMarkAndCrLf()
+{
+    QFile file(":/qss/default");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
+    QVERIFY(bytes.endsWith("}\r\n"));
+    // The application reads it as text, without the mark.
+    QVERIFY(qApp->styleSheet().startsWith("* {"));
+    QVERIFY(qApp->styleSheet().contains("QuenvikUpDate {"));
+}
+
+void QuenvikUpDateTest::readyWindow()
+{
+    QuenvikUpDate window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.metaObject()->className(), "QuenvikUpDate");
+    QCOMPARE(window.windowFlags() & Qt::FramelessWindowHint, Qt::FramelessWindowHint);
+    QCOMPARE(window.size(), QSize(600, 426));
+
+    struct Expected {
+        const char* name;
+        const char* className;
+        // An empty size: the size hint decides, not checked here. Buttons that the style sheet
+        // gives no border of their own keep the style's one-pixel frame around its sizes.
+        QRect geometry;
+        bool visible;
+    };
+    const Expected widgets[] = {
+        {"m_pLbBackImg", "QLabel", {0, 0, 600, 326}, true},
+        {"m_pLbSplit", "QLabel", {0, 323, 600, 3}, true},
+        {"m_pLbTitleIcon_ormvale", "QLabel", {14, 14, 120, 27}, true},
+        {"m_pBtnClose", "QPushButton", {564, 14, 22 + 2, 22 + 2}, true},
+        {"pLbTip", "QLabel", {60, 353, 0, 0}, false},
+        {"m_pLbProgress", "QLabel", {490, 353, 0, 0}, false},
+        {"m_pPbDownload", "QProgressBar", {60, 388, 480, 8}, false},
+        {"m_pBtnInstall", "QPushButton", {211, 305, 179, 43}, true},
+        {"m_pCbAgree", "QCheckBox", {30, 380, 0, 0}, true},
+        {"m_pLbProtocol", "QLabel", {160, 380, 0, 0}, true},
+        {"m_pBtnCustom", "QPushButton", {484, 378, 86 + 2, 20 + 2}, true},
+        {"m_pEdtInstallPath", "QLineEdit", {30, 414, 0, 0}, false},
+        {"m_pBtnSelectPath", "QPushButton", {502, 414, 0, 0}, false},
+    };
+    // Stacking order is creation order.
+    const QObjectList children = window.children();
+    int lastIndex = -1;
+    for (const Expected& expected : widgets) {
+        auto* widget = window.findChild<QWidget*>(expected.name);
+        QVERIFY2(widget != nullptr, expected.name);
+        QCOMPARE(widget->metaObject()->className(), expected.className);
+        QCOMPARE(widget->pos(), expected.geometry.topLeft());
+        if (!expected.geometry.size().isEmpty()) QCOMPARE(widget->size(), expected.geometry.size());
+        QVERIFY2(widget->isVisible() == expected.visible, expected.name);
+        const int index = children.indexOf(widget);
+        QVERIFY2(index > lastIndex, expected.name);
+        lastIndex = index;
+    }
+
+    QCOMPARE(child<QPushButton>(window, "m_pBtnInstall")->text(), kInstallNow);
+    QCOMPARE(child<QCheckBox>(window, "m_pCbAgree")->text(), QStringLiteral("我已仔细阅读并同意"));
+    QVERIFY(!child<QCheckBox>(window, "m_pCbAgree")->isChecked());
+    QCOMPARE(child<QPushButton>(window, "m_pBtnCustom")->text(), QStringLiteral("自定义安装"));
+    QCOMPARE(child<QPushButton>(window, "m_pBtnCustom")->layoutDirection(), Qt::RightToLeft);
+    QVERIFY(showsIcon(child<QPushButton>(window, "m_pBtnCustom"), ":/img/down"));
+    QCOMPARE(child<QPushButton>(window, "m_pBtnSelectPath")->text(), QStringLiteral("浏览"));
+    QCOMPARE(child<QLabel>(window, "pLbTip")->text(), QStringLiteral("正在安装Ormvale云电脑"));
+    QCOMPARE(child<QLabel>(window, "m_pLbProgress")->text(), QString("0%"));
+    QCOMPARE(child<QLabel>(window, "m_pLbProgress")->alignment(), Qt::AlignRight);
+    QCOMPARE(child<QProgressBar>(window, "m_pPbDownload")->value(), 0);
+    QCOMPARE(child<QProgressBar>(window, "m_pPbDownload")->maximum(), 100);
+    QVERIFY(showsPicture(child<QLabel>(window, "m_pLbBackImg"), ":/img/img1"));
+    auto* installPath = child<QLineEdit>(window, "m_pEdtInstallPath");
+    QCOMPARE(installPath->text(), m_programFiles + "\\Quenvik\\");
+    QVERIFY(installPath->isReadOnly());
+    // The style sheet's colours reach the widgets.
+    QCOMPARE(window.grab().toImage().pixelColor(300, 324), QColor("#C6EC4B"));
+    QCOMPARE(window.grab().toImage().pixelColor(300, 410), QColor("#111113"));
+}
+
+void QuenvikUpDateTest::closeInReadyAsks_data()
+{
+    QTest::addColumn<bool>("customAreaOpen");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("no keeps the window") << false << false;
+    QTest::newRow("yes closes it") << false << true;
+    QTest::newRow("custom area open, no") << true << false;
+    QTest::newRow("custom area open, yes") << true << true;
+}
+
+void QuenvikUpDateTest::closeInReadyAsks()
+{
+    QFETCH(bool, customAreaOpen);
+    QFETCH(bool, yes);
+    QuenvikUpDate window;
+    window.show();
+    if (customAreaOpen) child<QPushButton>(window, "m_pBtnCustom")->click();
+    const QSize size = window.size();
+
+    const auto box = answerNextMessageBox(yes ? QMessageBox::Yes : QMessageBox::No);
+    child<QPushButton>(window, "m_pBtnClose")->click();
+    QVERIFY(box->shown);
+    QCOMPARE(box->title, QStringLiteral("提示"));
+    QCOMPARE(box->text, QStringLiteral("确定要取消安装并退出吗?"));
+    QCOMPARE(box->icon, QMessageBox::Information);
+    QCOMPARE(box->buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box->defaultButton, QMessageBox::No);
+    QCOMPARE(window.isVisible(), !yes);
+    QCOMPARE(window.size(), size);
+}
+
+void QuenvikUpDateTest::installNeedsTheAgreement()
+{
+    offerPackage();
+    const int requestsBefore = m_server->requestedPaths().size();
+    QuenvikUpDate window;
+    window.show();
+    const auto box = answerNextMessageBox(QMessageBox::Ok);
+    child<QPushButton>(window, "m_pBtnInstall")->click();
+    QVERIFY(box->shown);
+    QCOMPARE(box->title, QStringLiteral("提示"));
+    QCOMPARE(box->text, QStringLiteral("请仔细阅读并同意服务协议与隐私保护指引"));
+    QCOMPARE(box->icon, QMessageBox::Information);
+    QCOMPARE(box->buttons, QMessageBox::Ok);
+
+    // Nothing changed and no worker started.
+    QVERIFY(child<QPushButton>(window, "m_pBtnInstall")->isVisible());
+    QVERIFY(child<QPushButton>(window, "m_pBtnClose")->isVisible());
+    QVERIFY(!child<QLabel>(window, "pLbTip")->isVisible());
+    QVERIFY(showsPicture(child<QLabel>(window, "m_pLbBackImg"), ":/img/img1"));
+    QTest::qWait(100);
+    QCOMPARE(m_server->requestedPaths().size(), requestsBefore);
+}
+
+void QuenvikUpDateTest::agreementLinksOpenTheSitesPages()
+{
+    QuenvikUpDate window;
+    auto* links = child<QLabel>(window, "m_pLbProtocol");
+    QCOMPARE(links->alignment(), Qt::AlignLeft);
+    QVERIFY(!links->openExternalLinks());
+    const QString text = links->text();
+    QVERIFY(Qt::mightBeRichText(text));
+    QVERIFY(text.contains(QStringLiteral(">《Ormvale云游戏许可及服务协议》</a> 和 <a")));
+    QVERIFY(text.contains(QStringLiteral(">《隐私保护指引》</a>")));
+
+    // Activating each link hands its address to the browser; the window does not change.
+    QRegularExpressionMatchIterator hrefs = QRegularExpression("href=\"([^\"]+)\"").globalMatch(text);
+    while (hrefs.hasNext()) emit links->linkActivated(hrefs.next().captured(1));
+    QCOMPARE(m_openedUrls,
+             QList<QUrl>({QUrl("https://www.quenvik.com/serve.html"), QUrl("https://www.quenvik.com/secret.html")}));
+    QVERIFY(links->isVisibleTo(&window));
+}
+
+void QuenvikUpDateTest::customAreaOpensAndCloses()
+{
+    QuenvikUpDate window;
+    window.show();
+    auto* toggle = child<QPushButton>(window, "m_pBtnCustom");
+    auto* installPath = child<QLineEdit>(window, "m_pEdtInstallPath");
+    auto* browse = child<QPushButton>(window, "m_pBtnSelectPath");
+
+    toggle->click();
+    QCOMPARE(window.size(), QSize(600, 466));
+    QVERIFY(installPath->isVisible() && browse->isVisible());
+    QVERIFY(showsIcon(toggle, ":/img/up"));
+    // The style sheet's sizes, with the border and the padding it gives.
+    QCOMPARE(installPath->size(), QSize(434 + 2 + 28, 30 + 2));
+    QCOMPARE(browse->size(), QSize(68 + 2, 30 + 2));
+    QCOMPARE(toggle->text(), QStringLiteral("自定义安装"));
+
+    installPath->setText("/chosen/Quenvik/");
+    toggle->click();
+    QCOMPARE(window.size(), QSize(600, 426));
+    QVERIFY(!installPath->isVisible() && !browse->isVisible());
+    QVERIFY(showsIcon(toggle, ":/img/down"));
+    QCOMPARE(installPath->text(), QString("/chosen/Quenvik/"));
+}
+
+void QuenvikUpDateTest::browsing_data()
+{
+    QTest::addColumn<QString>("chosen");  // relative to the home folder; "/" is the root; empty cancels
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a folder gets a product folder") << "Games" << "<home>/Games/Quenvik/";
+    QTest::newRow("even one named Quenvik") << "Quenvik" << "<home>/Quenvik/Quenvik/";
+    QTest::newRow("the root: the slash doubles") << "/" << "//Quenvik/";
+    QTest::newRow("cancelled: unchanged") << "" << "<default>";
+}
+
+void QuenvikUpDateTest::browsing()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, expected);
+    const QString home = QDir(m_home->path()).canonicalPath();
+    QString folder = chosen;
+    if (!chosen.isEmpty() && chosen != "/") {
+        folder = home + "/" + chosen;
+        QDir().mkpath(folder);
+    }
+    expected.replace("<home>", home).replace("<default>", m_programFiles + "\\Quenvik\\");
+
+    QuenvikUpDate window;
+    window.show();
+    child<QPushButton>(window, "m_pBtnCustom")->click();
+    const auto openedAt = answerNextFolderDialog(folder);
+    child<QPushButton>(window, "m_pBtnSelectPath")->click();
+    QCOMPARE(*openedAt, QDir(m_programFiles).canonicalPath());
+    QCOMPARE(child<QLineEdit>(window, "m_pEdtInstallPath")->text(), expected);
+
+    // The dialog opens at the program-files folder again, not at the folder shown.
+    const auto openedAgain = answerNextFolderDialog({});
+    child<QPushButton>(window, "m_pBtnSelectPath")->click();
+    QCOMPARE(*openedAgain, QDir(m_programFiles).canonicalPath());
+    QCOMPARE(child<QLineEdit>(window, "m_pEdtInstallPath")->text(), expected);
+}
+
+void QuenvikUpDateTest::dragging_data()
+{
+    QTest::addColumn<QString>("pressedOn");
+    QTest::addColumn<QPoint>("pressAt");  // in the pressed widget
+    QTest::addColumn<int>("pressedButton");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("by the picture") << "m_pLbBackImg" << QPoint(200, 150) << int(Qt::LeftButton) << true;
+    QTest::newRow("with the right button") << "m_pLbBackImg" << QPoint(200, 150) << int(Qt::RightButton) << true;
+    QTest::newRow("by the logo") << "m_pLbTitleIcon_ormvale" << QPoint(5, 5) << int(Qt::LeftButton) << true;
+    QTest::newRow("the top left pixel does not start a drag") << "m_pLbBackImg" << QPoint(0, 0) << int(Qt::LeftButton)
+                                                             << false;
+    QTest::newRow("a button keeps its press") << "m_pBtnCustom" << QPoint(5, 5) << int(Qt::LeftButton) << false;
+}
+
+void QuenvikUpDateTest::dragging()
+{
+    QFETCH(QString, pressedOn);
+    QFETCH(QPoint, pressAt);
+    QFETCH(int, pressedButton);
+    const auto button = static_cast<Qt::MouseButton>(pressedButton);
+    QFETCH(bool, moves);
+    QuenvikUpDate window;
+    window.move(100, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* pressed = child<QWidget>(window, qPrintable(pressedOn));
+    const QPoint start = window.pos();
+
+    sendMouse(pressed, QEvent::MouseButtonPress, pressAt, button);
+    sendMouse(pressed, QEvent::MouseMove, pressAt + QPoint(30, 20), button);
+    QCOMPARE(window.pos(), moves ? start + QPoint(30, 20) : start);
+    // After the release, moving the mouse leaves the window where it is.
+    sendMouse(pressed, QEvent::MouseButtonRelease, pressAt + QPoint(30, 20), button);
+    const QPoint released = window.pos();
+    sendMouse(window.childAt(10, 100), QEvent::MouseMove, QPoint(60, 60), Qt::LeftButton);
+    QCOMPARE(window.pos(), released);
+}
+
+void QuenvikUpDateTest::progressReports_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<int>("bar");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("download half: a quarter of the bar") << int(NetReqDownload)
+                                                          << WorkerReport::downloadProgress(1024, 2048) << 25 << "25%";
+    QTest::newRow("download a third: single precision, truncated, halved")
+        << int(NetReqDownload) << WorkerReport::downloadProgress(1, 3) << 16 << "16%";
+    QTest::newRow("first of four entries") << int(NetReqInstall) << WorkerReport::installProgress(1, 4) << 62 << "62%";
+    QTest::newRow("last entry") << int(NetReqInstall) << WorkerReport::installProgress(4, 4) << 100 << "100%";
+    QTest::newRow("no length announced: unchanged")
+        << int(NetReqDownload) << WorkerReport::downloadProgress(5000, -1) << 0 << "0%";
+    QTest::newRow("a count beyond an int reads as 0: unchanged")
+        << int(NetReqDownload) << WorkerReport::downloadProgress(1, qint64(3) << 31) << 0 << "0%";
+    QTest::newRow("update info: nothing") << int(NetReqUpdateInfo) << R"({"code": 0, "total": 2, "recv": 1})" << 0
+                                          << "0%";
+    QTest::newRow("not JSON: an empty report") << int(NetReqDownload) << "total=2" << 0 << "0%";
+}
+
+void QuenvikUpDateTest::progressReports()
+{
+    QFETCH(int, id);
+    QFETCH(QString, report);
+    QFETCH(int, bar);
+    QFETCH(QString, label);
+    QuenvikUpDate window;
+    window.show();
+    QVERIFY(QMetaObject::invokeMethod(&window, "slt_netReqFinish", Q_ARG(int, id), Q_ARG(QString, report)));
+    QCOMPARE(child<QProgressBar>(window, "m_pPbDownload")->value(), bar);
+    QCOMPARE(child<QLabel>(window, "m_pLbProgress")->text(), label);
+    QVERIFY(window.isVisible());
+}
+
+void QuenvikUpDateTest::failureReports_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("boxText");
+    QTest::newRow("download failure")
+        << int(NetReqDownload) << WorkerReport::failure(QStringLiteral("下载文件失败，请确认网络正常！"), "Connection refused")
+        << QStringLiteral("下载文件失败，请确认网络正常！\rConnection refused");
+    QTest::newRow("code is read before the id") << int(NetReqDone) << WorkerReport::failure("message", "error")
+                                                << "message\rerror";
+    QTest::newRow("no error: the text ends with the carriage return")
+        << int(NetReqInstall) << R"({"code": 1, "message": "only a message"})" << "only a message\r";
+}
+
+void QuenvikUpDateTest::failureReports()
+{
+    QFETCH(int, id);
+    QFETCH(QString, report);
+    QFETCH(QString, boxText);
+    QuenvikUpDate window;
+    window.show();
+    const auto box = answerNextMessageBox(QMessageBox::Ok);
+    QVERIFY(QMetaObject::invokeMethod(&window, "slt_netReqFinish", Q_ARG(int, id), Q_ARG(QString, report)));
+    QVERIFY(box->shown);
+    QCOMPARE(box->title, QStringLiteral("错误"));
+    QCOMPARE(box->text, boxText);
+    QCOMPARE(box->icon, QMessageBox::Critical);
+    QCOMPARE(box->buttons, QMessageBox::Ok);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(child<QPushButton>(window, "m_pBtnInstall")->text(), kInstallNow);
+}
+
+void QuenvikUpDateTest::installationFromReadyToFinished()
+{
+    offerPackage();
+    const QString installFolder = m_programFiles + "\\Quenvik\\";
+    const QString installedAt = m_programFiles + "/Quenvik/";
+    {
+        QuenvikUpDate window;
+        window.show();
+        auto* backImage = child<QLabel>(window, "m_pLbBackImg");
+        auto* install = child<QPushButton>(window, "m_pBtnInstall");
+        child<QPushButton>(window, "m_pBtnCustom")->click();  // closed again by the start
+        child<QCheckBox>(window, "m_pCbAgree")->setChecked(true);
+        install->click();
+
+        // Installing. The reports wait in the queue until this thread's event loop runs.
+        QCOMPARE(window.size(), QSize(600, 426));
+        for (const char* hidden : {"m_pBtnClose", "m_pBtnInstall", "m_pCbAgree", "m_pLbProtocol", "m_pBtnCustom",
+                                   "m_pEdtInstallPath", "m_pBtnSelectPath"})
+            QVERIFY2(!child<QWidget>(window, hidden)->isVisible(), hidden);
+        for (const char* shown : {"pLbTip", "m_pPbDownload", "m_pLbProgress", "m_pLbSplit", "m_pLbTitleIcon_ormvale"})
+            QVERIFY2(child<QWidget>(window, shown)->isVisible(), shown);
+        QVERIFY(showsIcon(child<QPushButton>(window, "m_pBtnCustom"), ":/img/down"));
+        QCOMPARE(child<QLabel>(window, "pLbTip")->text(), QStringLiteral("正在安装Ormvale云电脑"));
+        QCOMPARE(child<QProgressBar>(window, "m_pPbDownload")->size(), QSize(480, 8));
+        QVERIFY(child<QLabel>(window, "m_pLbProgress")->width() >= 50);
+
+        // The carousel: picture 2 at once, then 3, 4, 2, 3 every 3 seconds.
+        auto* timer = window.findChild<QTimer*>();
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 3000);
+        QVERIFY(showsPicture(backImage, ":/img/img2"));
+        for (int picture : {3, 4, 2, 3}) {
+            QMetaObject::invokeMethod(timer, "timeout");
+            QVERIFY(showsPicture(backImage, QString(":/img/img%1").arg(picture)));
+        }
+
+        QVERIFY(waitForFinished(window));
+        QVERIFY(!timer->isActive());
+        QVERIFY(install->isVisible() && child<QWidget>(window, "m_pBtnClose")->isVisible());
+        QCOMPARE(install->geometry(), QRect(210, 273, 179, 43));
+        for (const char* hidden : {"m_pPbDownload", "m_pLbProgress", "pLbTip", "m_pLbSplit"})
+            QVERIFY2(!child<QWidget>(window, hidden)->isVisible(), hidden);
+        QCOMPARE(backImage->size(), QSize(600, 426));
+        QVERIFY(showsPicture(backImage, ":/img/fulfill"));
+        QCOMPARE(child<QProgressBar>(window, "m_pPbDownload")->value(), 100);
+        QCOMPARE(child<QLabel>(window, "m_pLbProgress")->text(), QString("100%"));
+
+        // Installed, registered, and a shortcut to the client.
+        QVERIFY(QFile::exists(installedAt + "QuenvikClient.exe"));
+        QVERIFY(QFile::exists(installedAt + "uninstall.exe"));
+        QCOMPARE(QFileInfo(installedAt + "data/assets.bin").size(), 100000);
+        QVERIFY(!QFile::exists(QCoreApplication::applicationDirPath() + "/package.zip"));
+        // Nothing lands outside the install folder, such as a folder named after the whole path.
+        QCOMPARE(QDir(m_home->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList({".config", "Desktop", "Program Files"}));
+        QCOMPARE(recordedValue(kProductKey, "path"), installFolder);
+        QCOMPARE(recordedValue(kProductKey, "pchannl"), QString("zrt_ardent_vell_3"));
+        QCOMPARE(recordedValue(kUninstallKey, "UninstallString"), "\"" + installFolder + "uninstall.exe\"");
+        QCOMPARE(recordedValue(kUninstallKey, "DisplayName"), QStringLiteral("Ormvale云电脑"));
+        QCOMPARE(openRegistryKey(kUninstallKey)->allKeys().size(), 7);
+        QCOMPARE(QFileInfo(m_home->path() + QStringLiteral("/Desktop/Ormvale云电脑.lnk")).symLinkTarget(),
+                 QFileInfo(installedAt + "QuenvikClient.exe").absoluteFilePath());
+
+        // The open button: the unsigned client is not started, and the window closes.
+        install->click();
+        QVERIFY(!window.isVisible());
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(installedAt + "client-started"));
+    }
+
+    // The next start updates the recorded folder by itself.
+    QFile::remove(installedAt + "uninstall.exe");
+    QuenvikUpDate next;
+    next.show();
+    QCOMPARE(child<QLabel>(next, "pLbTip")->text(), QStringLiteral("正在更新Ormvale云电脑"));
+    QVERIFY(waitForFinished(next));
+    QVERIFY(QFile::exists(installedAt + "uninstall.exe"));
+}
+
+void QuenvikUpDateTest::updateModeInstallsIntoTheRecordedFolder()
+{
+    offerPackage();
+    // A browsed folder, recorded with slashes, is used exactly as recorded.
+    const QString recorded = m_home->path() + "/Games/Quenvik/";
+    openRegistryKey(kProductKey)->setValue("path", recorded);
+    const int requestsBefore = m_server->requestedPaths().size();
+
+    QuenvikUpDate window;
+    // The worker runs before the window is shown.
+    for (const char* hidden : {"m_pBtnClose", "m_pBtnInstall", "m_pCbAgree", "m_pLbProtocol", "m_pBtnCustom",
+                               "m_pEdtInstallPath", "m_pBtnSelectPath"})
+        QVERIFY2(!child<QWidget>(window, hidden)->isVisibleTo(&window), hidden);
+    for (const char* shown : {"pLbTip", "m_pPbDownload", "m_pLbProgress"})
+        QVERIFY2(child<QWidget>(window, shown)->isVisibleTo(&window), shown);
+    QCOMPARE(child<QLabel>(window, "pLbTip")->text(), QStringLiteral("正在更新Ormvale云电脑"));
+    QVERIFY(showsPicture(child<QLabel>(window, "m_pLbBackImg"), ":/img/img2"));
+    QCOMPARE(child<QLineEdit>(window, "m_pEdtInstallPath")->text(), recorded);
+    window.show();
+
+    QVERIFY(waitForFinished(window));
+    QCOMPARE(m_server->requestedPaths().mid(requestsBefore),
+             QList<QByteArray>({"/PC/zrt_updateInfo", "/pkg/package.zip"}));
+    QVERIFY(QFile::exists(recorded + "QuenvikClient.exe"));
+    QCOMPARE(recordedValue(kUninstallKey, "DisplayIcon"), recorded + "QuenvikClient.exe");
+
+    // Finished: the close button closes without a question.
+    child<QPushButton>(window, "m_pBtnClose")->click();
+    QVERIFY(!window.isVisible());
+}
+
+QTEST_MAIN(QuenvikUpDateTest)
+#include "QuenvikUpDateTest.moc"
