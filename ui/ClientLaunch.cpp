@@ -8,7 +8,7 @@
 
 ClientLaunchResult launchInstalledClient(const std::u16string& installFolder, const platform::SignaturePolicy& policy)
 {
-    const std::u16string client = installFolder + u"QuenvikClient.exe";
+    const std::u16string client = installFolder + kClientFileName;
     std::u16string workingFolder = installFolder;
     std::replace(workingFolder.begin(), workingFolder.end(), u'/', u'\\');
     if (!platform::verifyCodeSignature(client, policy).trusted) return ClientLaunchResult::SignatureRefused;

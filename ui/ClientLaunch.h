@@ -6,6 +6,9 @@
 
 #include "platform/code_signature.h"
 
+// The installed client's file name, appended to the install folder without a separator.
+inline constexpr char16_t kClientFileName[] = u"QuenvikClient.exe";
+
 enum class ClientLaunchResult {
     Started,
     SignatureRefused,  // not started: unsigned, changed after signing, or signed by someone else

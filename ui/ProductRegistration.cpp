@@ -28,11 +28,10 @@ void createDesktopShortcut(const QString& clientPath)
 
 void writeRegistration(const QString& installFolder, const QString& clientPath, const QString& uninstallerPath)
 {
-    const std::unique_ptr<QSettings> product = openRegistryKey("HKEY_CURRENT_USER\\Software\\Quenvik");
+    const std::unique_ptr<QSettings> product = openRegistryKey(kProductKeyPath);
     product->setValue("path", installFolder);
     product->setValue("pchannl", QString(build_settings::kChannel));
-    const std::unique_ptr<QSettings> uninstall =
-        openRegistryKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quenvik");
+    const std::unique_ptr<QSettings> uninstall = openRegistryKey(kUninstallKeyPath);
     uninstall->setValue("DisplayIcon", clientPath);
     uninstall->setValue("DisplayName", kDisplayName);
     uninstall->setValue("DisplayVersion", QString(build_settings::kProductVersion));

@@ -13,13 +13,11 @@
 
 #include "platform/system_folders.h"
 #include "ui/RegistryKey.h"
-#include "ui/WindowText.h"
+#include "ui/WindowConstants.h"
 #include "window_settings.h"
 
 namespace {
 
-const int kWidth = 600;
-const int kHeight = 426;
 const int kCarouselIntervalMs = 3000;
 
 // One paragraph with the two agreement pages of the vendor's site; a click reaches
@@ -38,7 +36,7 @@ QString agreementLinks()
 // The folder recorded by the last successful installation; empty in install mode.
 QString recordedInstallFolder()
 {
-    return openRegistryKey("HKEY_CURRENT_USER\\Software\\Quenvik")->value("path", QVariant()).toString();
+    return openRegistryKey(kProductKeyPath)->value("path", QVariant()).toString();
 }
 
 template <typename Widget>
@@ -55,7 +53,7 @@ Widget* placeChild(Widget* widget, const char* objectName, int x, int y, bool sh
 QuenvikUpDate::QuenvikUpDate(QWidget* parent) : QWidget(parent)
 {
     setWindowFlags(Qt::FramelessWindowHint);
-    resize(kWidth, kHeight);
+    resize(WindowSize::kWidth, WindowSize::kHeight);
 
     m_pTimer = new QTimer(this);
     m_pTimer->setInterval(kCarouselIntervalMs);

@@ -15,16 +15,8 @@
 
 #include "ui/ClientLaunch.h"
 #include "ui/QuenvikUpDate.h"
-#include "ui/WindowText.h"
+#include "ui/WindowConstants.h"
 #include "worker/OVInstallThread.h"
-
-namespace {
-
-const int kWidth = 600;
-const int kHeightCustomClosed = 426;
-const int kHeightCustomOpen = 466;
-
-}  // namespace
 
 void QuenvikUpDate::onCloseClicked()
 {
@@ -89,7 +81,7 @@ void QuenvikUpDate::onCustomClicked()
 
 void QuenvikUpDate::setCustomAreaOpen(bool open)
 {
-    resize(kWidth, open ? kHeightCustomOpen : kHeightCustomClosed);
+    resize(WindowSize::kWidth, open ? WindowSize::kHeightCustomOpen : WindowSize::kHeight);
     m_bCustomOpen = open;
     m_pEdtInstallPath->setVisible(open);
     m_pBtnSelectPath->setVisible(open);

@@ -14,7 +14,7 @@
 
 #include "ui/ProductRegistration.h"
 #include "ui/QuenvikUpDate.h"
-#include "ui/WindowText.h"
+#include "ui/WindowConstants.h"
 #include "worker/WorkerReport.h"
 
 namespace {
@@ -80,7 +80,7 @@ void QuenvikUpDate::completeInstallation()
     m_pLbProgress->setVisible(false);
     pLbTip->setVisible(false);
     m_pLbSplit->setVisible(false);
-    m_pLbBackImg->resize(600, 426);
+    m_pLbBackImg->resize(WindowSize::kWidth, WindowSize::kHeight);  // the whole window
     m_pLbBackImg->setPixmap(QPixmap(":/img/fulfill"));
 
     writeRegistration(installFolder, clientPath, uninstallerPath);

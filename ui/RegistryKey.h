@@ -6,6 +6,12 @@
 
 #include <memory>
 
+// The per-user product key, which holds the install folder, and the product's entry in the list of
+// installed programs.
+inline const char* const kProductKeyPath = "HKEY_CURRENT_USER\\Software\\Quenvik";
+inline const char* const kUninstallKeyPath =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quenvik";
+
 // Opens the key at keyPath ("HKEY_CURRENT_USER\\Software\\Quenvik" and the like).
 // Windows: the registry itself, in native format (64-bit view). Elsewhere: an INI file for each
 // key below the user's configuration folder (QStandardPaths, so tests can redirect it), at

@@ -8,13 +8,6 @@
 #include "ui/ProductRegistration.h"
 #include "ui/RegistryKey.h"
 
-namespace {
-
-const QString kProductKey = "HKEY_CURRENT_USER\\Software\\Quenvik";
-const QString kUninstallKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quenvik";
-
-}  // namespace
-
 class ProductRegistrationTest : public QObject {
     Q_OBJECT
 
@@ -50,12 +43,12 @@ void ProductRegistrationTest::writesTheNineValues()
     QFETCH(QString, folder);
     ProductRegistration::writeRegistration(folder, folder + "QuenvikClient.exe", folder + "uninstall.exe");
 
-    const auto product = openRegistryKey(kProductKey);
+    const auto product = openRegistryKey(kProductKeyPath);
     QCOMPARE(product->allKeys().size(), 2);
     QCOMPARE(product->value("path").toString(), folder);
     QCOMPARE(product->value("pchannl").toString(), QString("zrt_ardent_vell_3"));
 
-    const auto uninstall = openRegistryKey(kUninstallKey);
+    const auto uninstall = openRegistryKey(kUninstallKeyPath);
     QCOMPARE(uninstall->allKeys().size(), 7);
     QCOMPARE(uninstall->value("DisplayIcon").toString(), folder + "QuenvikClient.exe");
     QCOMPARE(uninstall->value("DisplayName").toString(), QString::fromUtf8(u8"Ormvale云电脑"));
@@ -68,14 +61,14 @@ void ProductRegistrationTest::writesTheNineValues()
 
 void ProductRegistrationTest::rewritingReplacesOnlyItsOwnValues()
 {
-    openRegistryKey(kProductKey)->setValue("pchannl", "another_channel");
-    openRegistryKey(kUninstallKey)->setValue("InstallLocation", "kept");
+    openRegistryKey(kProductKeyPath)->setValue("pchannl", "another_channel");
+    openRegistryKey(kUninstallKeyPath)->setValue("InstallLocation", "kept");
     ProductRegistration::writeRegistration("C:\\Old\\", "C:\\Old\\QuenvikClient.exe", "C:\\Old\\uninstall.exe");
     ProductRegistration::writeRegistration("E:\\New\\", "E:\\New\\QuenvikClient.exe", "E:\\New\\uninstall.exe");
-    QCOMPARE(openRegistryKey(kProductKey)->value("path").toString(), QString("E:\\New\\"));
-    QCOMPARE(openRegistryKey(kProductKey)->value("pchannl").toString(), QString("zrt_ardent_vell_3"));
-    QCOMPARE(openRegistryKey(kUninstallKey)->value("DisplayIcon").toString(), QString("E:\\New\\QuenvikClient.exe"));
-    QCOMPARE(openRegistryKey(kUninstallKey)->value("InstallLocation").toString(), QString("kept"));
+    QCOMPARE(openRegistryKey(kProductKeyPath)->value("path").toString(), QString("E:\\New\\"));
+    QCOMPARE(openRegistryKey(kProductKeyPath)->value("pchannl").toString(), QString("zrt_ardent_vell_3"));
+    QCOMPARE(openRegistryKey(kUninstallKeyPath)->value("DisplayIcon").toString(), QString("E:\\New\\QuenvikClient.exe"));
+    QCOMPARE(openRegistryKey(kUninstallKeyPath)->value("InstallLocation").toString(), QString("kept"));
 }
 
 void ProductRegistrationTest::shortcutIsCreatedAndReplaced()

@@ -26,8 +26,6 @@
 
 namespace {
 
-const QString kProductKey = "HKEY_CURRENT_USER\\Software\\Quenvik";
-const QString kUninstallKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quenvik";
 const QString kInstallNow = QStringLiteral("立即安装");
 const QString kOpenNow = QStringLiteral("立即打开");
 
@@ -640,11 +638,11 @@ void QuenvikUpDateTest::installationFromReadyToFinished()
         // Nothing lands outside the install folder, such as a folder named after the whole path.
         QCOMPARE(QDir(m_home->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList({".config", "Desktop", "Program Files"}));
-        QCOMPARE(recordedValue(kProductKey, "path"), installFolder);
-        QCOMPARE(recordedValue(kProductKey, "pchannl"), QString("zrt_ardent_vell_3"));
-        QCOMPARE(recordedValue(kUninstallKey, "UninstallString"), "\"" + installFolder + "uninstall.exe\"");
-        QCOMPARE(recordedValue(kUninstallKey, "DisplayName"), QStringLiteral("Ormvale云电脑"));
-        QCOMPARE(openRegistryKey(kUninstallKey)->allKeys().size(), 7);
+        QCOMPARE(recordedValue(kProductKeyPath, "path"), installFolder);
+        QCOMPARE(recordedValue(kProductKeyPath, "pchannl"), QString("zrt_ardent_vell_3"));
+        QCOMPARE(recordedValue(kUninstallKeyPath, "UninstallString"), "\"" + installFolder + "uninstall.exe\"");
+        QCOMPARE(recordedValue(kUninstallKeyPath, "DisplayName"), QStringLiteral("Ormvale云电脑"));
+        QCOMPARE(openRegistryKey(kUninstallKeyPath)->allKeys().size(), 7);
         QCOMPARE(QFileInfo(m_home->path() + QStringLiteral("/Desktop/Ormvale云电脑.lnk")).symLinkTarget(),
                  QFileInfo(installedAt + "QuenvikClient.exe").absoluteFilePath());
 
@@ -669,7 +667,7 @@ void QuenvikUpDateTest::updateModeInstallsIntoTheRecordedFolder()
     offerPackage();
     // A browsed folder, recorded with slashes, is used exactly as recorded.
     const QString recorded = m_home->path() + "/Games/Quenvik/";
-    openRegistryKey(kProductKey)->setValue("path", recorded);
+    openRegistryKey(kProductKeyPath)->setValue("path", recorded);
     const int requestsBefore = m_server->requestedPaths().size();
 
     QuenvikUpDate window;
@@ -688,7 +686,7 @@ void QuenvikUpDateTest::updateModeInstallsIntoTheRecordedFolder()
     QCOMPARE(m_server->requestedPaths().mid(requestsBefore),
              QList<QByteArray>({"/PC/zrt_updateInfo", "/pkg/package.zip"}));
     QVERIFY(QFile::exists(recorded + "QuenvikClient.exe"));
-    QCOMPARE(recordedValue(kUninstallKey, "DisplayIcon"), recorded + "QuenvikClient.exe");
+    QCOMPARE(recordedValue(kUninstallKeyPath, "DisplayIcon"), recorded + "QuenvikClient.exe");
 
     // Finished: the close button closes without a question.
     child<QPushButton>(window, "m_pBtnClose")->click();
