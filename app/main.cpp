@@ -6,6 +6,7 @@
 #include "app/SingleInstance.h"
 #include "app/StyleSheet.h"
 #include "platform/crash_dump.h"
+#include "ui/ProductRegistration.h"
 #include "ui/QuenvikUpDate.h"
 
 int main(int argc, char* argv[])
@@ -13,7 +14,7 @@ int main(int argc, char* argv[])
     platform::installCrashDumpWriter();
     QApplication application(argc, argv);
     if (!takeSingleInstanceMarker(&application)) {
-        QMessageBox::information(nullptr, QStringLiteral("Ormvale云电脑"), QStringLiteral("请先关闭客户端再试一次！"),
+        QMessageBox::information(nullptr, ProductRegistration::displayName(), QStringLiteral("请先关闭客户端再试一次！"),
                                  QMessageBox::Ok, QMessageBox::NoButton);
         return -1;
     }

@@ -1,6 +1,6 @@
 // Splitting and checking DOS date-times, shared by both back ends: the Windows conversion under
 // Wine accepts 29 February of common years, so the calendar is checked here once for both.
-#include "platform/file_time.h"
+#include "platform/dos_date_time.h"
 
 namespace platform {
 namespace {

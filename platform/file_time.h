@@ -11,14 +11,6 @@ using FileTime = std::uint64_t;
 // FileTime of 1970-01-01 00:00 UTC.
 inline constexpr FileTime kUnixEpochFileTime = 116444736000000000ULL;
 
-// The fields of a DOS date-time (date in the high 16 bits, time in the low 16 bits).
-struct DosDateTimeFields {
-    unsigned year, month, day, hour, minute, second;
-};
-// Splits a DOS date-time; false when the fields do not form a valid calendar time (month 0,
-// 30 February, 29 February of a common year, second 60, ...).
-bool splitDosDateTime(std::uint32_t dosDateTime, DosDateTimeFields* fields);
-
 // Turns a DOS date-time (date in the high 16 bits, time in the low 16 bits, local time) into UTC.
 // Local time becomes UTC with the offset from UTC in force now, not the one at that date, as the
 // Windows conversion does; both back ends agree on that. false when the fields do not form a valid

@@ -8,17 +8,10 @@
 #include "ui/RegistryKey.h"
 
 namespace ProductRegistration {
-namespace {
-
-// The product's display name, as Unicode text: held as GBK bytes and read in the system's code
-// page, it came out garbled on every system whose code page is not 936.
-const QString kDisplayName = QString::fromUtf8(u8"Ormvale云电脑");
-
-}  // namespace
 
 void createDesktopShortcut(const QString& clientPath)
 {
-    const QString link = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + "/" + kDisplayName + ".lnk";
+    const QString link = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + "/" + displayName() + ".lnk";
     // Windows replaces an existing shortcut; elsewhere the link must go first.
     QFile::remove(link);
     // The default install folder is written with backslashes, which only Windows reads as
@@ -33,7 +26,9 @@ void writeRegistration(const QString& installFolder, const QString& clientPath, 
     product->setValue("pchannl", QString(build_settings::kChannel));
     const std::unique_ptr<QSettings> uninstall = openRegistryKey(kUninstallKeyPath);
     uninstall->setValue("DisplayIcon", clientPath);
-    uninstall->setValue("DisplayName", kDisplayName);
+    // Unicode text: held as GBK bytes and read in the system's code page, the name came out
+    // garbled on every system whose code page is not 936.
+    uninstall->setValue("DisplayName", displayName());
     uninstall->setValue("DisplayVersion", QString(build_settings::kProductVersion));
     uninstall->setValue("NoModify", 1);
     uninstall->setValue("NoRepair", 1);

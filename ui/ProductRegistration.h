@@ -6,6 +6,10 @@
 
 namespace ProductRegistration {
 
+// The product's display name: the shortcut's name, the name in the list of installed programs,
+// the title of the single-instance refusal.
+inline QString displayName() { return QStringLiteral("Ormvale云电脑"); }
+
 // "Ormvale云电脑.lnk" on the user's desktop, pointing to clientPath; replaces an existing one.
 void createDesktopShortcut(const QString& clientPath);
 

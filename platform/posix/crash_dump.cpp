@@ -2,10 +2,13 @@
 // debug-help library, with the Linux streams that crash tools read (see crash_dump.h).
 //
 // The signal handler does only async-signal-safe work: open, read, write, close, time, sigaction,
-// raise, the string and memory functions that POSIX lists as safe (memcpy, memset, strlen,
-// strchr, strstr), and syscall(SYS_gettid), a bare system call; on memory mapped when the writer
-// was installed. No malloc, no locks, no stdio.
+// raise, the string and memory functions that POSIX lists as safe (memcpy, memcmp, memset,
+// strlen, strchr, strstr), and syscall(SYS_gettid), a bare system call; on memory mapped when the
+// writer was installed and on static arrays. No malloc, no locks, no stdio. That memory is used
+// for one crash: two threads that fault at the same moment would share it.
 #include "platform/crash_dump.h"
+
+#include "platform/posix/native.h"
 
 #include <elf.h>
 #include <fcntl.h>
@@ -308,7 +311,7 @@ std::size_t readBuildId(std::uint64_t base, std::uint64_t limit, const unsigned 
 // Module list: every file mapped from offset 0 that starts with an ELF header.
 Location writeModules(DumpWriter& dump, const char* maps)
 {
-    // Static, not on the small signal stack; only the crashing thread gets here.
+    // Static, not on the small signal stack (one crash at a time, see the top of the file).
     static std::uint64_t bases[kMaxModules];
     static std::uint64_t ends[kMaxModules];
     static std::uint64_t firstEnds[kMaxModules];
@@ -497,10 +500,7 @@ void installCrashDumpWriter()
     g_prepared.dump = static_cast<unsigned char*>(memory);
     g_prepared.maps = reinterpret_cast<char*>(g_prepared.dump + kDumpBufferSize);
     g_prepared.status = g_prepared.maps + kMapsBufferSize;
-    const std::time_t now = std::time(nullptr);
-    struct tm local {};
-    localtime_r(&now, &local);
-    g_prepared.utcOffsetSeconds = local.tm_gmtoff;
+    g_prepared.utcOffsetSeconds = currentUtcOffset();
     g_prepared.processors = static_cast<std::uint8_t>(sysconf(_SC_NPROCESSORS_ONLN));
 
     static std::uint8_t alternateStack[64 << 10];

@@ -1,7 +1,8 @@
 // DOS date-time conversion of the POSIX back end, with the rules of the Windows calls it stands for.
 #include "platform/file_time.h"
 
-#include <ctime>
+#include "platform/dos_date_time.h"
+#include "platform/posix/native.h"
 
 namespace platform {
 namespace {
@@ -17,15 +18,6 @@ std::int64_t daysSince1601(unsigned year, unsigned month, unsigned day)
     const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
     constexpr std::int64_t kDaysFromYear0To1601 = 584694;  // 0000-03-01 to 1601-01-01
     return era * 146097 + dayOfEra - kDaysFromYear0To1601;
-}
-
-// The local zone's offset from UTC now, in seconds east, daylight saving included.
-long currentUtcOffset()
-{
-    const std::time_t now = std::time(nullptr);
-    struct tm local {};
-    localtime_r(&now, &local);
-    return local.tm_gmtoff;
 }
 
 }  // namespace

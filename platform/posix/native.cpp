@@ -2,6 +2,7 @@
 #include "platform/posix/native.h"
 
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform/text.h"
@@ -38,6 +39,14 @@ struct timespec toTimespec(FileTime time)
     converted.tv_sec = static_cast<time_t>(seconds);
     converted.tv_nsec = static_cast<long>(ticks * 100);
     return converted;
+}
+
+long currentUtcOffset()
+{
+    const std::time_t now = std::time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    return local.tm_gmtoff;
 }
 
 }  // namespace platform

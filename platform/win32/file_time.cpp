@@ -1,6 +1,8 @@
 // DOS date-time conversion of the Windows back end.
 #include "platform/file_time.h"
 
+#include "platform/dos_date_time.h"
+
 #include <windows.h>
 
 namespace platform {
