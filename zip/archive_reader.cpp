@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/byte_order.h"
+
 namespace zip {
 namespace {
 
@@ -133,7 +135,7 @@ bool ArchiveSource::readUInt16(std::uint16_t* value)
 {
     std::uint8_t bytes[2];
     if (!readBlock(bytes, 2)) return false;
-    *value = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+    *value = platform::readLittleEndian16(bytes);
     return true;
 }
 
@@ -141,8 +143,7 @@ bool ArchiveSource::readUInt32(std::uint32_t* value)
 {
     std::uint8_t bytes[4];
     if (!readBlock(bytes, 4)) return false;
-    *value = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-             static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    *value = platform::readLittleEndian32(bytes);
     return true;
 }
 
@@ -166,8 +167,7 @@ bool findEndRecord(ArchiveSource& source, std::uint32_t* position)
         const std::uint32_t windowLength = std::min<std::uint32_t>(sizeof window, fileSize - windowStart);
         if (!source.seek(windowStart) || !source.readBlock(window, windowLength)) return false;
         for (std::uint32_t offset = windowLength - 4 + 1; offset-- > 0;) {
-            if (window[offset] == 0x50 && window[offset + 1] == 0x4B && window[offset + 2] == 0x05 &&
-                window[offset + 3] == 0x06) {
+            if (platform::readLittleEndian32(window + offset) == kEndRecordSignature) {
                 *position = windowStart + offset;
                 return true;
             }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "zip/archive_context.h"
@@ -28,16 +29,10 @@ std::uint32_t attributesFromExternal(std::uint16_t versionMadeBy, std::uint32_t 
 
 namespace {
 
-std::uint32_t readLittleEndian32(const std::uint8_t* bytes)
-{
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
 // A signed 32-bit Unix time as a FileTime; already UTC.
 platform::FileTime fromUnixTime(const std::uint8_t* bytes)
 {
-    const auto seconds = static_cast<std::int32_t>(readLittleEndian32(bytes));
+    const auto seconds = static_cast<std::int32_t>(platform::readLittleEndian32(bytes));
     return static_cast<platform::FileTime>(std::int64_t{seconds} + 11644473600LL) * 10000000ULL;
 }
 
@@ -48,7 +43,7 @@ bool findTimestampBlock(const std::uint8_t* extra, std::size_t length, std::size
 {
     std::size_t position = 0;
     while (position + 4 < length) {
-        const std::size_t size = extra[position + 2] | std::size_t{extra[position + 3]} << 8;
+        const std::size_t size = platform::readLittleEndian16(extra + position + 2);
         if (extra[position] == 'U' && extra[position + 1] == 'T') {
             *data = position + 4;
             *dataEnd = std::min(position + 4 + size, length);

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "platform/accepted_signers.h"
+#include "platform/byte_order.h"
 #include "platform/posix/native.h"
 
 namespace platform {
@@ -38,15 +39,6 @@ struct X509StackDeleter {
 constexpr std::uint16_t kWinCertTypePkcsSignedData = 0x0002;
 constexpr int kCertificateTableDirectory = 4;
 
-std::uint32_t readLittleEndian(const std::string& bytes, std::size_t offset, int size)
-{
-    std::uint32_t value = 0;
-    for (int k = size - 1; k >= 0; --k) {
-        value = value << 8 | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(k)]);
-    }
-    return value;
-}
-
 // Where the parts that the Authenticode digest leaves out lie in a PE image.
 struct PeLayout {
     std::size_t checksumOffset = 0;
@@ -58,27 +50,28 @@ struct PeLayout {
 bool parsePeLayout(const std::string& image, PeLayout* layout, std::string* reason)
 {
     const auto fits = [&](std::size_t offset, std::size_t size) { return offset <= image.size() && size <= image.size() - offset; };
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.data());
     if (!fits(0, 0x40) || image[0] != 'M' || image[1] != 'Z') return *reason = "not a PE image: no MZ header", false;
-    const std::size_t peHeader = readLittleEndian(image, 0x3C, 4);
+    const std::size_t peHeader = readLittleEndian32(bytes + 0x3C);
     if (!fits(peHeader, 24) || image.compare(peHeader, 4, std::string("PE\0\0", 4)) != 0) {
         return *reason = "not a PE image: no PE signature", false;
     }
     const std::size_t optionalHeader = peHeader + 24;
-    const std::size_t optionalSize = readLittleEndian(image, peHeader + 20, 2);
+    const std::size_t optionalSize = readLittleEndian16(bytes + peHeader + 20);
     if (!fits(optionalHeader, optionalSize) || optionalSize < 2) return *reason = "not a PE image: optional header cut", false;
-    const std::uint32_t magic = readLittleEndian(image, optionalHeader, 2);
+    const std::uint32_t magic = readLittleEndian16(bytes + optionalHeader);
     if (magic != 0x10b && magic != 0x20b) return *reason = "not a PE image: unknown optional header", false;
     const std::size_t directoryCountOffset = optionalHeader + (magic == 0x20b ? 108 : 92);
     const std::size_t directories = directoryCountOffset + 4;
     layout->checksumOffset = optionalHeader + 64;
     layout->certificateEntryOffset = directories + 8 * kCertificateTableDirectory;
     if (directoryCountOffset + 4 > optionalHeader + optionalSize ||
-        readLittleEndian(image, directoryCountOffset, 4) <= kCertificateTableDirectory ||
+        readLittleEndian32(bytes + directoryCountOffset) <= kCertificateTableDirectory ||
         layout->certificateEntryOffset + 8 > optionalHeader + optionalSize) {
         return *reason = "not a PE image: no certificate-table entry", false;
     }
-    layout->certificateTableOffset = readLittleEndian(image, layout->certificateEntryOffset, 4);
-    layout->certificateTableSize = readLittleEndian(image, layout->certificateEntryOffset + 4, 4);
+    layout->certificateTableOffset = readLittleEndian32(bytes + layout->certificateEntryOffset);
+    layout->certificateTableSize = readLittleEndian32(bytes + layout->certificateEntryOffset + 4);
     if (layout->certificateTableSize == 0) return *reason = "not signed", false;
     if (layout->certificateTableOffset < layout->certificateEntryOffset + 8 ||
         !fits(layout->certificateTableOffset, layout->certificateTableSize)) {
@@ -220,14 +213,15 @@ SignatureVerdict verify(const std::string& image, const SignaturePolicy& policy)
     SignatureVerdict verdict;
     PeLayout layout;
     if (!parsePeLayout(image, &layout, &verdict.reason)) return verdict;
+    const auto* certificateTable = reinterpret_cast<const std::uint8_t*>(image.data()) + layout.certificateTableOffset;
     // WIN_CERTIFICATE: length, revision, type, then the PKCS#7 SignedData.
-    if (layout.certificateTableSize < 8 || readLittleEndian(image, layout.certificateTableOffset + 6, 2) != kWinCertTypePkcsSignedData) {
+    if (layout.certificateTableSize < 8 || readLittleEndian16(certificateTable + 6) != kWinCertTypePkcsSignedData) {
         verdict.reason = "no PKCS#7 signature in the certificate table";
         return verdict;
     }
-    const std::size_t entryLength = std::min<std::size_t>(readLittleEndian(image, layout.certificateTableOffset, 4),
+    const std::size_t entryLength = std::min<std::size_t>(readLittleEndian32(certificateTable),
                                                           layout.certificateTableSize);
-    const auto* der = reinterpret_cast<const unsigned char*>(image.data() + layout.certificateTableOffset + 8);
+    const auto* der = certificateTable + 8;
     Pkcs7 signature(d2i_PKCS7(nullptr, &der, static_cast<long>(entryLength < 8 ? 0 : entryLength - 8)));
     if (!signature || !PKCS7_type_is_signed(signature.get()) || signature->d.sign == nullptr ||
         !isAuthenticodeContent(signature->d.sign->contents) || signature->d.sign->contents->d.other == nullptr ||
