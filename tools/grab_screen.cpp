@@ -1,6 +1,6 @@
 // Saves a picture of the whole screen of the X display in $DISPLAY, for the end-to-end test and
 // the demo, which show the installer's window in each of its states.
-// usage: grab_screen OUT.png   (the format follows the name: OUT.ppm gives a plain pixel map)
+// usage: grab_screen OUT.png   (the format follows the name: OUT.ppm gives a binary pixel map, PPM)
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>

@@ -23,9 +23,12 @@ enum EntryReadStatus : int {
 
 // The archive file. Positions are relative to the start of the file. Small reads (header fields,
 // names, extra fields) are served from a read-ahead buffer: walking the records field by field
-// would otherwise cost a system call per byte. Large reads go straight to the file.
+// would otherwise cost a system call per field. Reads longer than half the buffer go straight to
+// the file.
 class ArchiveSource {
 public:
+    static constexpr std::uint32_t kReadAheadSize = 4096;
+
     explicit ArchiveSource(platform::FileHandle file) : m_file(file) {}
     ~ArchiveSource() { platform::closeFile(m_file); }
     ArchiveSource(const ArchiveSource&) = delete;
@@ -45,7 +48,6 @@ public:
     bool readBlock(void* buffer, std::uint32_t length);
 
 private:
-    static constexpr std::uint32_t kReadAheadSize = 4096;
     static constexpr std::uint32_t kUnknownPosition = UINT32_MAX;
 
     // Reads at m_position, seeking only when the file is elsewhere; does not move m_position.

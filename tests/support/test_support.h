@@ -1,4 +1,4 @@
-// Shared helpers of the test suites: temporary folders, files, running tools, archive fixtures.
+// Shared helpers of the test suites: temporary folders, files, archive and signing fixtures, helper processes.
 #pragma once
 
 #include <chrono>

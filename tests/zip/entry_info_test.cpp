@@ -140,7 +140,6 @@ TEST(EntryTimes, FromDosTimeAndTheFirstTimestampBlock)
 
 TEST(EntryInfo, CountSizesAndCache)
 {
-    TempFolder folder;
     const auto archive = openArchive(fixtureArchive("update-package"));
     ASSERT_TRUE(archive);
 

@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "test_support.h"
+#include "zip/archive_context.h"
 #include "zip_test_support.h"
 
 namespace {
@@ -239,23 +240,29 @@ public:
     FaultyDisk(const FaultyDisk&) = delete;
     FaultyDisk& operator=(const FaultyDisk&) = delete;
 
-    // Lets writes through until the disk holds 200000 more bytes.
-    void fillAfter200000Bytes()
+    // Extraction writes whole output buffers; this many go through before the disk is full.
+    static constexpr std::uint64_t kBlocksBeforeFull = 3;
+
+    // Lets writes through until the disk is full, halfway through the next output buffer.
+    void fillUp()
     {
         s_written = 0;
         platform::fileIoCalls().write = [](platform::FileHandle file, const void* data, std::uint32_t length) {
-            if (s_written + length > 200000) return false;
+            constexpr std::uint64_t capacity = (2 * kBlocksBeforeFull + 1) * zip::kOutputBufferSize / 2;
+            if (s_written + length > capacity) return false;
             s_written += length;
             return platform::nativeWriteFile(file, data, length);
         };
     }
 
-    // Reads of entry data (blocks of 64 KiB) come up short.
+    // Reads longer than the reader's read-ahead get half of what they ask for: entry data comes
+    // up short, while the records, read through the read-ahead, stay readable.
     void shortenBlockReads()
     {
         platform::fileIoCalls().read = [](platform::FileHandle file, void* buffer, std::uint32_t length,
                                           std::uint32_t* received) {
-            return platform::nativeReadFile(file, buffer, length > 4096 ? length / 2 : length, received);
+            const bool block = length > zip::ArchiveSource::kReadAheadSize;
+            return platform::nativeReadFile(file, buffer, block ? length / 2 : length, received);
         };
     }
 
@@ -274,15 +281,17 @@ TEST(Extract, AFullDiskEndsWithAWriteFailure)
     ZipEntryInfo info;
     ASSERT_EQ(getZipEntry(archive.get(), 0, &info), ZipOk);
     FaultyDisk disk;
-    disk.fillAfter200000Bytes();
+    disk.fillUp();
     EXPECT_EQ(extractZipEntry(archive.get(), 0, info.name), ZipErrWrite);
-    EXPECT_EQ(test_support::fs::file_size(folder.file("out/log.txt")), 3u * 65536u)
+    EXPECT_EQ(test_support::fs::file_size(folder.file("out/log.txt")),
+              FaultyDisk::kBlocksBeforeFull * zip::kOutputBufferSize)
         << "the blocks written before the failure stay";
 }
 
 TEST(Extract, AShortReadOfEntryDataIsAFailure)
 {
     TempFolder folder;
+    // Its 51,942 bytes of compressed data are asked for in a single read.
     const auto archive = openArchive(fixtureArchive("deflate-corrupt-late"));
     ASSERT_TRUE(archive);
     setExtractBaseDir(archive.get(), u16(folder.file("out")).c_str());

@@ -59,7 +59,6 @@ TEST(OpenArchive, RefusesWhatIsNoReadableArchive)
 
 TEST(OpenArchive, ReadsTheArchiveWhileOthersReadItToo)
 {
-    TempFolder folder;
     const auto first = openArchive(fixtureArchive("update-package"));
     const auto second = openArchive(fixtureArchive("update-package"));
     EXPECT_TRUE(first);
@@ -85,7 +84,6 @@ TEST(ArchiveHandle, EveryOperationChecksItsHandle)
     EXPECT_EQ(extractZipEntry(&foreign, 0, u"x"), ZipErrHandleKind);
     EXPECT_EQ(closeZipArchive(&foreign), ZipErrHandleKind);
 
-    TempFolder folder;
     const auto archive = openArchive(fixtureArchive("update-package"));
     ASSERT_TRUE(archive);
     EXPECT_EQ(getZipEntry(archive.get(), 0, nullptr), ZipErrArgs);
