@@ -6,7 +6,6 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -31,21 +30,33 @@ QFont font(int pixelSize, int weight = QFont::Normal)
     return chosen;
 }
 
-QImage canvas(int width, int height, QColor fill = Qt::transparent)
+QColor withAlpha(QColor colour, int alpha)
+{
+    colour.setAlpha(alpha);
+    return colour;
+}
+
+// A transparent picture of width x height, drawn antialiased by draw.
+QImage render(int width, int height, const std::function<void(QPainter&)>& draw)
 {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(fill);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter);
+    }
     return image;
 }
 
-// The dark stage every background starts from: a soft glow of the accent and a fine grid.
-void paintStage(QPainter& painter, const QRectF& area, QPointF glowAt)
+// The dark stage every background starts from, over the whole picture: a soft glow of the accent
+// and a fine grid.
+void paintStage(QPainter& painter, QPointF glowAt)
 {
+    const QRectF area = painter.viewport();
     painter.fillRect(area, kDark);
     QRadialGradient glow(glowAt, area.width() * 0.55);
-    QColor inner = kAccent;
-    inner.setAlpha(70);
-    glow.setColorAt(0, inner);
+    glow.setColorAt(0, withAlpha(kAccent, 70));
     glow.setColorAt(1, Qt::transparent);
     painter.fillRect(area, glow);
     painter.setPen(QPen(QColor(255, 255, 255, 12), 1));
@@ -84,13 +95,11 @@ void paintHeadline(QPainter& painter, const QString& title, const QString& subti
 QImage background(const std::function<void(QPainter&)>& scene, QPointF glowAt, const QString& title,
                   const QString& subtitle)
 {
-    QImage image = canvas(600, 326);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintStage(painter, image.rect(), glowAt);
-    scene(painter);
-    paintHeadline(painter, title, subtitle, QPointF(40, 150));
-    return image;
+    return render(600, 326, [&](QPainter& painter) {
+        paintStage(painter, glowAt);
+        scene(painter);
+        paintHeadline(painter, title, subtitle, QPointF(40, 150));
+    });
 }
 
 // img1: the welcome picture, the brand mark large on the right.
@@ -146,80 +155,70 @@ void devicesScene(QPainter& painter)
 // open button, which the window places at (210, 273).
 QImage finishedPicture()
 {
-    QImage image = canvas(600, 466);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintStage(painter, image.rect(), QPointF(300, 110));
-    painter.setPen(QPen(kAccent, 7));
-    painter.setBrush(QColor(198, 236, 75, 30));
-    painter.drawEllipse(QPointF(300, 104), 56, 56);
-    QPainterPath check;
-    check.moveTo(275, 106);
-    check.lineTo(293, 124);
-    check.lineTo(328, 86);
-    painter.setPen(QPen(kAccent, 10, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(check);
-    painter.setPen(kLight);
-    painter.setFont(font(30, QFont::Bold));
-    painter.drawText(QRectF(0, 176, 600, 40), Qt::AlignCenter, "Ormvale");
-    painter.setPen(kGrey);
-    painter.setFont(font(15));
-    painter.drawText(QRectF(0, 214, 600, 24), Qt::AlignCenter, QString::fromUtf8(u8"安装完成 · Ready to play"));
-    return image;
+    return render(600, 466, [](QPainter& painter) {
+        paintStage(painter, QPointF(300, 110));
+        painter.setPen(QPen(kAccent, 7));
+        painter.setBrush(withAlpha(kAccent, 30));
+        painter.drawEllipse(QPointF(300, 104), 56, 56);
+        QPainterPath check;
+        check.moveTo(275, 106);
+        check.lineTo(293, 124);
+        check.lineTo(328, 86);
+        painter.setPen(QPen(kAccent, 10, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(check);
+        painter.setPen(kLight);
+        painter.setFont(font(30, QFont::Bold));
+        painter.drawText(QRectF(0, 176, 600, 40), Qt::AlignCenter, "Ormvale");
+        painter.setPen(kGrey);
+        painter.setFont(font(15));
+        painter.drawText(QRectF(0, 214, 600, 24), Qt::AlignCenter, QString::fromUtf8(u8"安装完成 · Ready to play"));
+    });
 }
 
 QImage logo()
 {
-    QImage image = canvas(96, 24);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintMark(painter, QPointF(11, 12), 8);
-    painter.setPen(kLight);
-    painter.setFont(font(15, QFont::Bold));
-    painter.drawText(QRectF(24, 0, 72, 24), Qt::AlignVCenter | Qt::AlignLeft, "Ormvale");
-    return image;
+    return render(96, 24, [](QPainter& painter) {
+        paintMark(painter, QPointF(11, 12), 8);
+        painter.setPen(kLight);
+        painter.setFont(font(15, QFont::Bold));
+        painter.drawText(QRectF(24, 0, 72, 24), Qt::AlignVCenter | Qt::AlignLeft, "Ormvale");
+    });
 }
 
 QImage chevron(bool up)
 {
-    QImage image = canvas(20, 20);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(kGrey, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const qreal tip = up ? 7 : 13;
-    const qreal ends = up ? 13 : 7;
-    painter.drawPolyline(QPolygonF({QPointF(5, ends), QPointF(10, tip), QPointF(15, ends)}));
-    return image;
+    return render(20, 20, [up](QPainter& painter) {
+        painter.setPen(QPen(kGrey, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const qreal tip = up ? 7 : 13;
+        const qreal ends = up ? 13 : 7;
+        painter.drawPolyline(QPolygonF({QPointF(5, ends), QPointF(10, tip), QPointF(15, ends)}));
+    });
 }
 
 QImage checkMark()
 {
-    QImage image = canvas(16, 16);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(kAccent);
-    painter.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
-    painter.setPen(QPen(kDark, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPolyline(QPolygonF({QPointF(4, 8.5), QPointF(7, 11.5), QPointF(12, 5)}));
-    return image;
+    return render(16, 16, [](QPainter& painter) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kAccent);
+        painter.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+        painter.setPen(QPen(kDark, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(QPolygonF({QPointF(4, 8.5), QPointF(7, 11.5), QPointF(12, 5)}));
+    });
 }
 
 QImage closeIcon(bool hover)
 {
-    QImage image = canvas(22, 22);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (hover) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 255, 255, 36));
-        painter.drawEllipse(QRectF(0.5, 0.5, 21, 21));
-    }
-    painter.setPen(QPen(hover ? kAccent : QColor(255, 255, 255, 190), 2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(7, 7), QPointF(15, 15));
-    painter.drawLine(QPointF(15, 7), QPointF(7, 15));
-    return image;
+    return render(22, 22, [hover](QPainter& painter) {
+        if (hover) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(255, 255, 255, 36));
+            painter.drawEllipse(QRectF(0.5, 0.5, 21, 21));
+        }
+        painter.setPen(QPen(hover ? kAccent : QColor(255, 255, 255, 190), 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(7, 7), QPointF(15, 15));
+        painter.drawLine(QPointF(15, 7), QPointF(7, 15));
+    });
 }
 
 }  // namespace
@@ -232,19 +231,35 @@ int main(int argc, char** argv)
         return 64;
     }
     const QString folder = application.arguments().at(1) + "/";
-    const bool written =
-        background(welcomeScene, QPointF(455, 160), "Ormvale", QString::fromUtf8(u8"云电脑 · Cloud gaming, anywhere"))
-            .save(folder + "img1.png") &&
-        background(libraryScene, QPointF(470, 140), QString::fromUtf8(u8"海量游戏"), "Your whole library, in the cloud")
-            .save(folder + "img2.png") &&
-        background(streamScene, QPointF(460, 170), QString::fromUtf8(u8"低延迟串流"), "Play at full speed, no download")
-            .save(folder + "img3.png") &&
-        background(devicesScene, QPointF(450, 180), QString::fromUtf8(u8"多端畅玩"), "Desktop, laptop and phone")
-            .convertToFormat(QImage::Format_RGB32)
-            .save(folder + "img4.jpg", "JPG", 92) &&
-        finishedPicture().save(folder + "fulfill.png") && logo().save(folder + "title_icon_ormvale.png") &&
-        chevron(false).save(folder + "down.png") && chevron(true).save(folder + "up.png") &&
-        checkMark().save(folder + "check.png") && closeIcon(false).save(folder + "close.png") &&
-        closeIcon(true).save(folder + "close_hover.png");
-    return written ? 0 : 1;
+    struct Picture {
+        const char* file;
+        QImage image;
+        int quality;  // -1: the format's default
+    };
+    const Picture pictures[] = {
+        {"img1.png",
+         background(welcomeScene, QPointF(455, 160), "Ormvale", QString::fromUtf8(u8"云电脑 · Cloud gaming, anywhere")),
+         -1},
+        {"img2.png",
+         background(libraryScene, QPointF(470, 140), QString::fromUtf8(u8"海量游戏"), "Your whole library, in the cloud"),
+         -1},
+        {"img3.png",
+         background(streamScene, QPointF(460, 170), QString::fromUtf8(u8"低延迟串流"), "Play at full speed, no download"),
+         -1},
+        {"img4.jpg",
+         background(devicesScene, QPointF(450, 180), QString::fromUtf8(u8"多端畅玩"), "Desktop, laptop and phone")
+             .convertToFormat(QImage::Format_RGB32),
+         92},
+        {"fulfill.png", finishedPicture(), -1},
+        {"title_icon_ormvale.png", logo(), -1},
+        {"down.png", chevron(false), -1},
+        {"up.png", chevron(true), -1},
+        {"check.png", checkMark(), -1},
+        {"close.png", closeIcon(false), -1},
+        {"close_hover.png", closeIcon(true), -1},
+    };
+    for (const Picture& picture : pictures) {
+        if (!picture.image.save(folder + picture.file, nullptr, picture.quality)) return 1;
+    }
+    return 0;
 }
