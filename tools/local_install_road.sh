@@ -148,6 +148,20 @@ road_prepare_user() {
     chmod 700 "$root/run"
 }
 
+# road_registry ROOT: the folder of the registry's INI files of the user of road_prepare_user ROOT;
+# road_product_ini ROOT and road_uninstall_ini ROOT: the product's key and its uninstall entry there.
+road_registry() {
+    echo "$1/config/QuenvikRegistry"
+}
+
+road_product_ini() {
+    echo "$(road_registry "$1")/HKEY_CURRENT_USER/Software/Quenvik.ini"
+}
+
+road_uninstall_ini() {
+    echo "$(road_registry "$1")/HKEY_LOCAL_MACHINE/SOFTWARE/Microsoft/Windows/CurrentVersion/Uninstall/Quenvik.ini"
+}
+
 # road_start_installer ROOT INSTALLER LOG: runs INSTALLER for the user of road_prepare_user ROOT in
 # the background on road_display, in LOG's folder, where its crash dumps would go; its process id
 # is left in road_pid.
@@ -200,13 +214,23 @@ road_visible_windows() {
     done
 }
 
-# The installer's window is the visible 600 x 426 one; anything else visible is a message box.
+# The installer's window is the visible one of this size; anything else visible is a message box.
+road_window_width=600
+road_window_height=426
+
+# road_first_window PID MAIN: the first visible window of process PID that is (MAIN 1) or is not
+# (MAIN 0) the installer's window.
+road_first_window() {
+    road_visible_windows "$1" | awk -v main="$2" -v width="$road_window_width" -v height="$road_window_height" \
+        '(($2 == width && $3 == height) == main) { print $1; exit }'
+}
+
 road_main_window() {
-    road_visible_windows "$1" | awk '$2 == 600 && $3 == 426 { print $1; exit }'
+    road_first_window "$1" 1
 }
 
 road_message_box() {
-    road_visible_windows "$1" | awk '!($2 == 600 && $3 == 426) { print $1; exit }'
+    road_first_window "$1" 0
 }
 
 road_has_main_window() {
@@ -242,9 +266,7 @@ road_wait_painted() {
 # road_registered ROOT: whether the installer has registered the product for the user of
 # road_prepare_user ROOT, the last step of an installation.
 road_registered() {
-    local registry=$1/config/QuenvikRegistry
-    [ -f "$registry/HKEY_LOCAL_MACHINE/SOFTWARE/Microsoft/Windows/CurrentVersion/Uninstall/Quenvik.ini" ] &&
-        [ -n "$(road_ini_value "$registry/HKEY_CURRENT_USER/Software/Quenvik.ini" path 2>/dev/null)" ]
+    [ -f "$(road_uninstall_ini "$1")" ] && [ -n "$(road_ini_value "$(road_product_ini "$1")" path 2>/dev/null)" ]
 }
 
 # road_click WINDOW X Y: a left click at X, Y inside WINDOW.

@@ -35,8 +35,10 @@ show_results() {
     fi
     echo "== installed into $folder"
     find "$folder" -printf '%M %8s %P\n' | sort -k3
-    echo "== registry (INI files below $user/config/QuenvikRegistry)"
-    find "$user/config/QuenvikRegistry" -name '*.ini' -printf '%P\n' -exec cat {} \;
+    local registry
+    registry=$(road_registry "$user")
+    echo "== registry (INI files below $registry)"
+    find "$registry" -name '*.ini' -printf '%P\n' -exec cat {} \;
     echo "== desktop shortcut"
     ls -l "$user/home/Desktop"
 }

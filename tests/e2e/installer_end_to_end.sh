@@ -45,9 +45,8 @@ road_start_xvfb "$tmp/x"
 user=$tmp/user
 road_prepare_user "$user"
 folder=$user/pf/Quenvik
-registry=$user/config/QuenvikRegistry
-product_ini=$registry/HKEY_CURRENT_USER/Software/Quenvik.ini
-uninstall_ini=$registry/HKEY_LOCAL_MACHINE/SOFTWARE/Microsoft/Windows/CurrentVersion/Uninstall/Quenvik.ini
+product_ini=$(road_product_ini "$user")
+uninstall_ini=$(road_uninstall_ini "$user")
 shortcut=$user/home/Desktop/Ormvale云电脑.lnk
 
 # Windows paths written on Linux: backslashes are separators too.
@@ -87,7 +86,7 @@ road_start_installer "$user" "$installer" "$log"
 first=$road_pid
 road_wait_for 30 "installer window" road_has_main_window "$first"
 window=$(road_main_window "$first")
-road_pass "the window shows, 600 x 426"
+road_pass "the window shows, $road_window_width x $road_window_height"
 road_wait_painted "$grab" "$window" ready
 road_screenshot "$grab" "$artifacts/ready.png"
 road_click "$window" "${road_at_agreement[@]}"
