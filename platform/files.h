@@ -47,7 +47,8 @@ FileHandle createOutputFile(const char16_t* path, std::uint32_t attributes);
 
 void closeFile(FileHandle file);
 
-// The file's size, for files below 4 GiB; false otherwise or on failure.
+// The file's size, for files below 4 GiB; false otherwise or on failure. The read position stays
+// where it is.
 bool fileSize(FileHandle file, std::uint32_t* size);
 
 // Moves the read position to an absolute offset. Offsets of 2 GiB and more are out of reach, as
@@ -72,6 +73,23 @@ std::uint32_t fileAttributes(const char16_t* path);
 // Creates one folder level; the parent must exist. false when it could not be made (also when
 // something already exists there).
 bool createFolder(const char16_t* path);
+
+// Creates path and its missing parents. true when path is a folder afterwards, also when it was one
+// already; false when a level could not be made or a file is in the way. Written here over
+// createFolder and fileAttributes, once for both back ends.
+inline bool createFolders(const char16_t* path)
+{
+    const std::u16string folder(path);
+    // Each level ends at a separator; one at the very start belongs to the root, not to a level.
+    for (std::size_t end = 1; end <= folder.size(); ++end) {
+        if (end == folder.size() || folder[end] == u'/' || folder[end] == u'\\') {
+            const std::u16string level = folder.substr(0, end);
+            if (fileAttributes(level.c_str()) == kNoAttributes) createFolder(level.c_str());
+        }
+    }
+    const std::uint32_t attributes = fileAttributes(path);
+    return attributes != kNoAttributes && (attributes & kAttributeDirectory) != 0;
+}
 
 // The process's current folder, without a trailing separator (except for a root).
 std::u16string currentFolder();

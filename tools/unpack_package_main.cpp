@@ -20,20 +20,6 @@ constexpr int kExitEntryFailed = 1;
 constexpr int kExitNoArchive = 2;
 constexpr int kExitUsage = 64;
 
-// Creates folder and its missing parents.
-bool makeFolders(const std::u16string& folder)
-{
-    for (std::size_t k = 1; k <= folder.size(); ++k) {
-        if (k == folder.size() || folder[k] == u'/' || folder[k] == u'\\') {
-            const std::u16string level = folder.substr(0, k);
-            if (platform::fileAttributes(level.c_str()) == platform::kNoAttributes) {
-                platform::createFolder(level.c_str());
-            }
-        }
-    }
-    return platform::fileAttributes(folder.c_str()) & platform::kAttributeDirectory;
-}
-
 const char* describeResult(ZipResult result)
 {
     switch (result) {
@@ -64,7 +50,8 @@ int main(int argc, char** argv)
     }
     const std::u16string& archive = arguments[1];
     const std::u16string& folder = arguments[2];
-    if (platform::fileAttributes(folder.c_str()) == platform::kNoAttributes && !makeFolders(folder)) {
+    if (platform::fileAttributes(folder.c_str()) == platform::kNoAttributes &&
+        !platform::createFolders(folder.c_str())) {
         std::fprintf(stderr, "unpack_package: cannot create %s\n", platform::encodeUtf8(folder).c_str());
         return kExitNoArchive;
     }

@@ -4,7 +4,6 @@
 #include "worker/OVInstallThread.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
@@ -47,6 +46,10 @@ QString packageFileName(const QString& zipUrl)
     return zipUrl.mid(lastSeparator + 1);
 }
 
+// path with backslashes, the form the Windows installer gives the unpacking; the file layer reads
+// it on every system.
+std::u16string backslashed(const QString& path) { return QString(path).replace('/', '\\').toStdU16String(); }
+
 }  // namespace
 
 OVInstallThread::OVInstallThread(const QString& installPath, QObject* parent)
@@ -54,15 +57,12 @@ OVInstallThread::OVInstallThread(const QString& installPath, QObject* parent)
 {
 }
 
-OVInstallThread::~OVInstallThread() = default;
-
 void OVInstallThread::run()
 {
     const QString zipUrl = requestUpdateInfo();
     if (zipUrl.isEmpty()) return;
     if (!downloadPackage(zipUrl)) return;
     if (installPackage()) emit netReqFinish(NetReqDone, WorkerReport::done());
-    // Through the file layer: the path now has backslashes, which it reads on every system.
     platform::deleteFile(m_strPackageFile.toStdU16String().c_str());
 }
 
@@ -71,37 +71,30 @@ QString OVInstallThread::requestUpdateInfo()
     QNetworkAccessManager manager;
     std::unique_ptr<QNetworkReply> reply(manager.get(makeRequest(build_settings::kUpdateInfoUrl)));
     waitForReply(manager);
-    // The text ends at the first NUL of the body. A reply cancelled by the timeout is closed.
-    const QString text = reply->isOpen() ? QString::fromUtf8(reply->readAll()) : QString();
-    const QString failedMessage = QString::fromUtf8(ReportText::kUpdateInfoFailed);
     if (reply->error() != QNetworkReply::NoError) {
-        emit netReqFinish(NetReqUpdateInfo, WorkerReport::failure(failedMessage, reply->errorString()));
+        reportFailure(NetReqUpdateInfo, ReportText::kUpdateInfoFailed, reply->errorString());
         return {};
     }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError && document.isNull()) {
-        emit netReqFinish(NetReqUpdateInfo,
-                          WorkerReport::failure(failedMessage, QString::fromUtf8(ReportText::kJsonInvalid)));
+    // Decoding ends the text at the body's first NUL and turns malformed UTF-8 into U+FFFD, which
+    // the JSON parser would refuse.
+    const QByteArray text = QString::fromUtf8(reply->readAll()).toUtf8();
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    if (document.isNull()) {  // null exactly when the parse failed
+        reportFailure(NetReqUpdateInfo, ReportText::kUpdateInfoFailed, ReportText::kJsonInvalid);
         return {};
     }
     const QString zipUrl = document.object().value("zipUrl").toString();
     // Without an address the run cannot go on; the window must hear of it, or it waits forever.
-    if (zipUrl.isEmpty()) {
-        emit netReqFinish(NetReqUpdateInfo,
-                          WorkerReport::failure(failedMessage, QString::fromUtf8(ReportText::kNoPackageAddress)));
-    }
+    if (zipUrl.isEmpty()) reportFailure(NetReqUpdateInfo, ReportText::kUpdateInfoFailed, ReportText::kNoPackageAddress);
     return zipUrl;
 }
 
 bool OVInstallThread::downloadPackage(const QString& zipUrl)
 {
     m_strPackageFile = QCoreApplication::applicationDirPath() + "/" + packageFileName(zipUrl);
-    const QString writeFailure = WorkerReport::failure(QString::fromUtf8(ReportText::kCreateFileFailed),
-                                                       QString::fromUtf8(ReportText::kWriteFileFailed));
     QFile file(m_strPackageFile);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        emit netReqFinish(NetReqDownload, writeFailure);
+        reportFailure(NetReqDownload, ReportText::kCreateFileFailed, ReportText::kWriteFileFailed);
         return false;
     }
     // Set once a failure has been reported: the failure report is the step's last, though the
@@ -119,20 +112,18 @@ bool OVInstallThread::downloadPackage(const QString& zipUrl)
             const QByteArray chunk = reply->readAll();
             if (file.write(chunk) != chunk.size()) {
                 failed = true;
-                emit netReqFinish(NetReqDownload, writeFailure);
+                reportFailure(NetReqDownload, ReportText::kCreateFileFailed, ReportText::kWriteFileFailed);
                 reply->abort();
             }
         }
     }, Qt::DirectConnection);
-    connect(reply, &QNetworkReply::finished, reply, [&] { file.close(); }, Qt::DirectConnection);
     connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
         if (!failed) emit netReqFinish(NetReqDownload, WorkerReport::downloadProgress(received, total));
     }, Qt::DirectConnection);
     connect(reply, &QNetworkReply::errorOccurred, reply, [&](QNetworkReply::NetworkError) {
         if (failed) return;  // the abort after a failed write, already reported
         failed = true;
-        emit netReqFinish(NetReqDownload, WorkerReport::failure(QString::fromUtf8(ReportText::kDownloadFailed),
-                                                                reply->errorString()));
+        reportFailure(NetReqDownload, ReportText::kDownloadFailed, reply->errorString());
     }, Qt::DirectConnection);
     waitForReply(manager);
     return !failed;
@@ -140,24 +131,21 @@ bool OVInstallThread::downloadPackage(const QString& zipUrl)
 
 bool OVInstallThread::installPackage()
 {
-    // The default folder is written with backslashes, which only Windows reads as separators.
-    if (!QDir().mkpath(QString(m_strInstallPath).replace('\\', '/'))) {
-        emit netReqFinish(NetReqInstall,
-                          WorkerReport::failure(QString::fromUtf8(ReportText::kCreateFileFailed),
-                                                QString::fromUtf8(ReportText::kCreateInstallFolderFailed)));
+    if (!platform::createFolders(m_strInstallPath.toStdU16String().c_str())) {
+        reportFailure(NetReqInstall, ReportText::kCreateFileFailed, ReportText::kCreateInstallFolderFailed);
         return false;
     }
-    m_strInstallPath.replace('/', '\\');
-    m_strPackageFile.replace('/', '\\');
     const UnpackOutcome outcome = unpackPackage(
-        m_strPackageFile.toStdU16String(), m_strInstallPath.toStdU16String(), [this](const UnpackedEntry& entry) {
+        backslashed(m_strPackageFile), backslashed(m_strInstallPath), [this](const UnpackedEntry& entry) {
             if (!entry.described) return true;  // skipped without a report
             // A file still in use keeps its old content and the installation goes on; any other
             // failure leaves a damaged installation, which must not be reported as finished.
             if (entry.result != ZipOk && entry.result != ZipErrFile) {
-                const char* error = entry.result == ZipErrWrite ? ReportText::kWriteFileFailed : ReportText::kUnpackFailed;
-                const char* message = entry.result == ZipErrWrite ? ReportText::kCreateFileFailed : ReportText::kPackageDamaged;
-                emit netReqFinish(NetReqInstall, WorkerReport::failure(QString::fromUtf8(message), QString::fromUtf8(error)));
+                if (entry.result == ZipErrWrite) {
+                    reportFailure(NetReqInstall, ReportText::kCreateFileFailed, ReportText::kWriteFileFailed);
+                } else {
+                    reportFailure(NetReqInstall, ReportText::kPackageDamaged, ReportText::kUnpackFailed);
+                }
                 return false;
             }
             emit netReqFinish(NetReqInstall, WorkerReport::installProgress(entry.index + 1, entry.count));
@@ -169,14 +157,16 @@ bool OVInstallThread::installPackage()
     case UnpackOutcome::Stopped:
         return false;
     case UnpackOutcome::NotAnArchive:
-        emit netReqFinish(NetReqInstall, WorkerReport::failure(QString::fromUtf8(ReportText::kPackageDamaged),
-                                                               QString::fromUtf8(ReportText::kOpenPackageFailed)));
+        reportFailure(NetReqInstall, ReportText::kPackageDamaged, ReportText::kOpenPackageFailed);
         return false;
     case UnpackOutcome::InstallFolderTooLong:
-        emit netReqFinish(NetReqInstall,
-                          WorkerReport::failure(QString::fromUtf8(ReportText::kCreateFileFailed),
-                                                QString::fromUtf8(ReportText::kCreateInstallFolderFailed)));
+        reportFailure(NetReqInstall, ReportText::kCreateFileFailed, ReportText::kCreateInstallFolderFailed);
         return false;
     }
     return false;
+}
+
+void OVInstallThread::reportFailure(NetReqId id, const char* message, const QString& error)
+{
+    emit netReqFinish(id, WorkerReport::failure(QString::fromUtf8(message), error));
 }

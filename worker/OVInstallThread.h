@@ -6,12 +6,13 @@
 #include <QString>
 #include <QThread>
 
+#include "worker/WorkerReport.h"
+
 class OVInstallThread : public QThread {
     Q_OBJECT
 
 public:
     OVInstallThread(const QString& installPath, QObject* parent);
-    ~OVInstallThread() override;
 
 signals:
     // id: a NetReqId; data: the report, a JSON object (WorkerReport.h).
@@ -27,6 +28,9 @@ private:
     bool downloadPackage(const QString& zipUrl);
     // Unpacks the package into the install folder; false after a reported failure.
     bool installPackage();
+    // Sends a failure report: message and error are ReportText's texts, or error is the network
+    // layer's description.
+    void reportFailure(NetReqId id, const char* message, const QString& error);
 
     QString m_strPackageFile;
     QString m_strInstallPath;

@@ -12,6 +12,12 @@ constexpr int kCodeFailure = -1;
 
 QString text(const QJsonObject& report) { return QString::fromUtf8(QJsonDocument(report).toJson()); }
 
+// Both steps report progress alike: bytes of the download, entries of the installation.
+QString progress(qint64 received, qint64 total)
+{
+    return text({{"code", kCodeSuccess}, {"total", total}, {"recv", received}});
+}
+
 }  // namespace
 
 QString failure(const QString& message, const QString& error)
@@ -19,15 +25,9 @@ QString failure(const QString& message, const QString& error)
     return text({{"code", kCodeFailure}, {"message", message}, {"error", error}});
 }
 
-QString downloadProgress(qint64 received, qint64 total)
-{
-    return text({{"code", kCodeSuccess}, {"total", total}, {"recv", received}});
-}
+QString downloadProgress(qint64 received, qint64 total) { return progress(received, total); }
 
-QString installProgress(int entryNumber, int entryCount)
-{
-    return text({{"code", kCodeSuccess}, {"total", entryCount}, {"recv", entryNumber}});
-}
+QString installProgress(int entryNumber, int entryCount) { return progress(entryNumber, entryCount); }
 
 QString done() { return text({{"code", kCodeSuccess}}); }
 

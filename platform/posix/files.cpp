@@ -81,9 +81,9 @@ void closeFile(FileHandle file)
 
 bool fileSize(FileHandle file, std::uint32_t* size)
 {
-    const off_t end = ::lseek(descriptor(file), 0, SEEK_END);
-    if (end < 0 || end > off_t{UINT32_MAX}) return false;
-    *size = static_cast<std::uint32_t>(end);
+    struct stat status {};
+    if (::fstat(descriptor(file), &status) != 0 || status.st_size > off_t{UINT32_MAX}) return false;
+    *size = static_cast<std::uint32_t>(status.st_size);
     return true;
 }
 

@@ -67,11 +67,9 @@ void closeFile(FileHandle file)
 
 bool fileSize(FileHandle file, std::uint32_t* size)
 {
-    // Without a high part the call fails for positions beyond 32 bits.
-    SetLastError(NO_ERROR);
-    const DWORD end = SetFilePointer(nativeHandle(file), 0, nullptr, FILE_END);
-    if (end == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return false;
-    *size = end;
+    LARGE_INTEGER length;
+    if (!GetFileSizeEx(nativeHandle(file), &length) || length.QuadPart > 0xFFFFFFFF) return false;
+    *size = static_cast<std::uint32_t>(length.QuadPart);
     return true;
 }
 

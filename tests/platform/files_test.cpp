@@ -1,5 +1,5 @@
 // The file layer's Windows rules as the installer relies on them: sharing, read-only files,
-// running executables, both separators, and positions out of reach.
+// running executables, both separators, nested folders, and sizes and positions.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -121,6 +121,37 @@ TEST_F(FilesTest, BothSeparatorsNameTheSameFile)
     EXPECT_EQ(platform::fileAttributes(path("missing").c_str()), platform::kNoAttributes);
     EXPECT_TRUE(platform::deleteFile(backslashed.c_str()));
     EXPECT_FALSE(platform::deleteFile(backslashed.c_str())) << "already gone";
+}
+
+TEST_F(FilesTest, CreatesMissingParentFoldersWithEitherSeparator)
+{
+    const std::u16string nested = u16(m_folder.path().string()) + u"/a\\b/c";
+    EXPECT_TRUE(platform::createFolders(nested.c_str()));
+    EXPECT_EQ(platform::fileAttributes(path("a/b/c").c_str()), platform::kAttributeDirectory);
+    EXPECT_TRUE(platform::createFolders(nested.c_str())) << "an existing folder is a success";
+    EXPECT_TRUE(platform::createFolders(path("a/b/d/").c_str())) << "trailing separator";
+    EXPECT_EQ(platform::fileAttributes(path("a/b/d").c_str()), platform::kAttributeDirectory);
+
+    writeFileBytes(file("a/blocker"), "a file where a folder should be");
+    EXPECT_FALSE(platform::createFolders(path("a/blocker").c_str()));
+    EXPECT_FALSE(platform::createFolders(path("a/blocker/e/f").c_str()));
+    EXPECT_EQ(readFileBytes(file("a/blocker")), "a file where a folder should be");
+}
+
+TEST_F(FilesTest, SizeLeavesTheReadPositionAlone)
+{
+    writeFileBytes(file("data.bin"), "0123456789");
+    const platform::FileHandle input = platform::openFileForReading(path("data.bin").c_str());
+    ASSERT_NE(input, platform::kNoFile);
+    ASSERT_TRUE(platform::seekFile(input, 4));
+    std::uint32_t size = 0;
+    ASSERT_TRUE(platform::fileSize(input, &size));
+    EXPECT_EQ(size, 10u);
+    char buffer[4] = {};
+    std::uint32_t received = 0;
+    ASSERT_TRUE(platform::readFile(input, buffer, 4, &received));
+    EXPECT_EQ(std::string(buffer, received), "4567");
+    platform::closeFile(input);
 }
 
 TEST_F(FilesTest, ReadsSeeksAndRefusesPositionsBeyondTwoGigabytes)

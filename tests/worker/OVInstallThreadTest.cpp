@@ -83,9 +83,10 @@ private slots:
     void filesInUseAreMovedAsideOrKeptWithoutFailingTheRun();
 
 private:
-    // Serves body as the package at /pkg/NAME and points the update-info answer at it.
-    void offerPackage(const QByteArray& body, const QByteArray& name = "package.zip",
-                      Response::Ending ending = Response::Ending::Complete, bool announceLength = true);
+    // Serves package at /pkg/NAME and points the update-info answer at it, or at advertisedPath
+    // when one is given.
+    void offerPackage(const Response& package, const QByteArray& name = "package.zip",
+                      const QByteArray& advertisedPath = {});
     // Runs one worker to its end and returns its reports in the order they arrived.
     QList<Report> runWorker(const QString& installPath);
     QString installFolder() const { return QString::fromStdString(m_folder->file("Quenvik/")); }
@@ -106,11 +107,13 @@ void OVInstallThreadTest::init()
     QFile::remove(packagePath("package.zip"));
 }
 
-void OVInstallThreadTest::offerPackage(const QByteArray& body, const QByteArray& name, Response::Ending ending,
-                                       bool announceLength)
+void OVInstallThreadTest::offerPackage(const Response& package, const QByteArray& name,
+                                       const QByteArray& advertisedPath)
 {
-    m_server->answer("/pkg/" + name, {200, body, announceLength, {}, ending});
-    m_server->answer(kUpdateInfoPath, {200, R"({"code": 0, "zipUrl": ")" + m_server->baseUrl() + "/pkg/" + name + R"("})"});
+    const QByteArray path = "/pkg/" + name;
+    m_server->answer(path, package);
+    const QByteArray zipUrl = m_server->baseUrl() + (advertisedPath.isEmpty() ? path : advertisedPath);
+    m_server->answer(kUpdateInfoPath, {200, R"({"code": 0, "zipUrl": ")" + zipUrl + R"("})"});
 }
 
 QList<Report> OVInstallThreadTest::runWorker(const QString& installPath)
@@ -193,20 +196,27 @@ void OVInstallThreadTest::downloadFailures_data()
     QTest::addColumn<Response>("package");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("error");
-    QTest::addColumn<bool>("partialFileLeft");
+    QTest::addColumn<bool>("partialFileLeft");  // package.zip, next to the executable
+    QTest::addColumn<qint64>("largestPartialFile");
     const QByteArray package = fixtureBytes("tree-zip");
+    const qint64 lessThanThePackage = package.size() - 1;
+    const QByteArray errorPage = "gone";
     const QString base = "http://127.0.0.1:" + QString::number(QUENVIK_TEST_HTTP_PORT);
-    QTest::newRow("address ending in /: no file name") << QByteArray("/pkg/") << Response{200, package}
-                                                       << utf8(ReportText::kCreateFileFailed)
-                                                       << utf8(ReportText::kWriteFileFailed) << false;
-    QTest::newRow("404") << QByteArray("/pkg/package.zip") << Response{404, "gone"} << utf8(ReportText::kDownloadFailed)
-                         << "Error transferring " + base + "/pkg/package.zip - server replied: Not Found" << true;
+    // The package is served at /pkg/package.zip, so taking the last folder of this address as the
+    // file name would write package.zip.
+    QTest::newRow("address ending in /: no file name")
+        << QByteArray("/pkg/package.zip/") << Response{200, package} << utf8(ReportText::kCreateFileFailed)
+        << utf8(ReportText::kWriteFileFailed) << false << qint64(0);
+    QTest::newRow("404: no more than the error page")
+        << QByteArray("/pkg/package.zip") << Response{404, errorPage} << utf8(ReportText::kDownloadFailed)
+        << "Error transferring " + base + "/pkg/package.zip - server replied: Not Found" << true
+        << qint64(errorPage.size());
     QTest::newRow("connection cut half-way")
         << QByteArray("/pkg/package.zip") << Response{200, package, true, {}, Response::Ending::CutHalfway}
-        << utf8(ReportText::kDownloadFailed) << "Connection closed" << true;
+        << utf8(ReportText::kDownloadFailed) << "Connection closed" << true << lessThanThePackage;
     QTest::newRow("server stalls: the transfer timeout")
         << QByteArray("/pkg/package.zip") << Response{200, package, true, {}, Response::Ending::Stall}
-        << utf8(ReportText::kDownloadFailed) << "Operation canceled" << true;
+        << utf8(ReportText::kDownloadFailed) << "Operation canceled" << true << lessThanThePackage;
 }
 
 void OVInstallThreadTest::downloadFailures()
@@ -216,8 +226,8 @@ void OVInstallThreadTest::downloadFailures()
     QFETCH(QString, message);
     QFETCH(QString, error);
     QFETCH(bool, partialFileLeft);
-    m_server->answer("/pkg/package.zip", package);
-    m_server->answer(kUpdateInfoPath, {200, R"({"zipUrl": ")" + m_server->baseUrl() + zipUrlPath + R"("})"});
+    QFETCH(qint64, largestPartialFile);
+    offerPackage(package, "package.zip", zipUrlPath);
     const QList<Report> reports = runWorker(installFolder());
     QVERIFY(!reports.isEmpty());
     for (int k = 0; k + 1 < reports.size(); ++k) {
@@ -227,7 +237,7 @@ void OVInstallThreadTest::downloadFailures()
     QCOMPARE(reports.last().id, int(NetReqDownload));
     QCOMPARE(reports.last().text, WorkerReport::failure(message, error));
     QCOMPARE(QFileInfo::exists(packagePath("package.zip")), partialFileLeft);
-    if (partialFileLeft) QVERIFY(QFileInfo(packagePath("package.zip")).size() < package.body.size() || package.status != 200);
+    if (partialFileLeft) QVERIFY(QFileInfo(packagePath("package.zip")).size() <= largestPartialFile);
     QVERIFY2(!QFileInfo::exists(installFolder()), "nothing installed");
 }
 
@@ -236,7 +246,7 @@ void OVInstallThreadTest::downloadWithoutLength()
     // Large enough for several progress notifications; not an archive, so the run ends at the
     // install step.
     const QByteArray package(4000000, 'p');
-    offerPackage(package, "package.zip", Response::Ending::Paused, false);
+    offerPackage({200, package, false, {}, Response::Ending::Paused});
     const QList<Report> reports = runWorker(installFolder());
     QList<Report> progress;
     for (const Report& report : reports) {
@@ -255,7 +265,7 @@ void OVInstallThreadTest::failedWriteEndsTheDownload()
     // A package of about 3 MB against a limit of 1 MB on written files.
     QByteArray package;
     for (int k = 0; package.size() < 3000000; ++k) package += QByteArray::number(k * 7919) + "\n";
-    offerPackage(package);
+    offerPackage({200, package});
     QList<Report> reports;
     {
         FileSizeLimit limit(1000000);
@@ -274,16 +284,19 @@ void OVInstallThreadTest::installOutcomes_data()
     QTest::addColumn<QByteArray>("package");
     QTest::addColumn<bool>("folderBlocked");
     QTest::addColumn<QList<int>>("entryNumbers");  // "recv" of the 1003 progress reports
+    QTest::addColumn<QString>("message");          // the 1003 failure's message, or empty for 1004
     QTest::addColumn<QString>("failure");          // the 1003 failure's error, or empty for 1004
-    QTest::newRow("install folder cannot be created") << fixtureBytes("update-package") << true << QList<int>{}
-                                                      << utf8(ReportText::kCreateInstallFolderFailed);
-    QTest::newRow("empty archive: 1004 without 1003") << fixtureBytes("empty") << false << QList<int>{} << QString();
+    QTest::newRow("install folder cannot be created")
+        << fixtureBytes("update-package") << true << QList<int>{} << utf8(ReportText::kCreateFileFailed)
+        << utf8(ReportText::kCreateInstallFolderFailed);
+    QTest::newRow("empty archive: 1004 without 1003")
+        << fixtureBytes("empty") << false << QList<int>{} << QString() << QString();
     QTest::newRow("unreadable entry skipped, its number missing")
-        << fixtureBytes("five-entries-third-broken") << false << QList<int>{1, 2, 4, 5} << QString();
+        << fixtureBytes("five-entries-third-broken") << false << QList<int>{1, 2, 4, 5} << QString() << QString();
     QTest::newRow("not an archive") << QByteArray("no archive at all") << false << QList<int>{}
-                                    << utf8(ReportText::kOpenPackageFailed);
+                                    << utf8(ReportText::kPackageDamaged) << utf8(ReportText::kOpenPackageFailed);
     QTest::newRow("damaged entry: no success") << fixtureBytes("deflate-corrupt-late") << false << QList<int>{}
-                                               << utf8(ReportText::kUnpackFailed);
+                                               << utf8(ReportText::kPackageDamaged) << utf8(ReportText::kUnpackFailed);
 }
 
 void OVInstallThreadTest::installOutcomes()
@@ -291,8 +304,9 @@ void OVInstallThreadTest::installOutcomes()
     QFETCH(QByteArray, package);
     QFETCH(bool, folderBlocked);
     QFETCH(QList<int>, entryNumbers);
+    QFETCH(QString, message);
     QFETCH(QString, failure);
-    offerPackage(package);
+    offerPackage({200, package});
     QString folder = installFolder();
     if (folderBlocked) {
         test_support::writeFileBytes(m_folder->file("file"), "a file where a folder should be");
@@ -314,10 +328,8 @@ void OVInstallThreadTest::installOutcomes()
         QCOMPARE(reports.last().text, WorkerReport::done());
         QCOMPARE(installReports, entryNumbers.size());
     } else {
-        const char* message = failure == utf8(ReportText::kCreateInstallFolderFailed) ? ReportText::kCreateFileFailed
-                                                                                       : ReportText::kPackageDamaged;
         QCOMPARE(reports.last().id, int(NetReqInstall));
-        QCOMPARE(reports.last().text, WorkerReport::failure(utf8(message), failure));
+        QCOMPARE(reports.last().text, WorkerReport::failure(message, failure));
     }
     QVERIFY2(!QFileInfo::exists(packagePath("package.zip")), "the package is deleted after every installation");
 }
@@ -326,8 +338,8 @@ void OVInstallThreadTest::wholeRunInstallsAPackageMadeByZip()
 {
     const QByteArray package = fixtureBytes("tree-zip");
     test_support::writeFileBytes(packagePath("client-2.zip").toStdString(), std::string(500000, 'x'));
-    offerPackage(package, "client-2.zip");
-    // Forward slashes, as after browsing; the worker works with backslashes from the install step on.
+    offerPackage({200, package}, "client-2.zip");
+    // Forward slashes, as after browsing; the worker hands the unpacking backslashes.
     const QList<Report> reports = runWorker(installFolder());
 
     int index = 0;
@@ -368,7 +380,7 @@ void OVInstallThreadTest::filesInUseAreMovedAsideOrKeptWithoutFailingTheRun()
     test_support::FileHolder client(test_support::FileHolder::Mode::RunAs, folder + "QuenvikClient.exe");
     test_support::FileHolder library(test_support::FileHolder::Mode::HoldOpen, folder + "plugins/core.dll");
     QVERIFY(client.ready() && library.ready());
-    offerPackage(fixtureBytes("update-package"));
+    offerPackage({200, fixtureBytes("update-package")});
 
     const QList<Report> reports = runWorker(installFolder());
     QCOMPARE(reports.last().text, WorkerReport::done());
