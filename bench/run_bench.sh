@@ -15,6 +15,8 @@ export LC_ALL=C
 
 bench_dir=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd)
 repo_root=$(cd -- "$bench_dir/.." && pwd)
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$bench_dir/lib.sh"
 
 unpacker="${1:-$repo_root/build/tools/unpack_package}"
 cache="${BENCH_CACHE:-/tmp/quenvik-bench}"
@@ -22,15 +24,12 @@ results="${BENCH_RESULTS:-$bench_dir/results}"
 warmup="${BENCH_WARMUP:-3}"
 runs="${BENCH_RUNS:-5}"
 
-die() { echo "run_bench: $*" >&2; exit 1; }
-
 # Check everything up front: a missing tool half-way through wastes minutes.
 missing=()
 for tool in hyperfine unzip zip bsdtar 7z; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
-# Plain `time` is the shell keyword; only GNU time prints peak RSS.
-/usr/bin/time --version 2>&1 | grep -q 'GNU' || missing+=("/usr/bin/time (GNU)")
+has_gnu_time || missing+=("/usr/bin/time (GNU)")
 if ((${#missing[@]})); then
     die "missing: ${missing[*]}
 install with: apt-get install hyperfine time zip unzip p7zip-full libarchive-tools"
@@ -79,16 +78,6 @@ mean_seconds() {
         { cmd = $2; gsub(/[ `]/, "", cmd) }
         cmd == name { split($3, m, "±"); printf "%.3f", m[1] * scale; exit }' "$hf_md"
 }
-
-# peak_rss_kib PACKAGE FOLDER CMD...: one run into a fresh FOLDER under GNU time.
-peak_rss_kib() {
-    local pkg="$1" dir="$2" log="$cache/time.log"
-    shift 2
-    rm -rf -- "$dir" && mkdir -p -- "$dir" && sync
-    /usr/bin/time -v -o "$log" "$@" >/dev/null || die "failed under /usr/bin/time: $* (package $pkg)"
-    awk -F': ' '/Maximum resident set size/ { print $2 }' "$log"
-}
-mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 echo "run_bench: measuring peak memory"
 declare -A rss

@@ -11,6 +11,8 @@ export LC_ALL=C
 
 bench_dir=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd)
 repo_root=$(cd -- "$bench_dir/.." && pwd)
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$bench_dir/lib.sh"
 installer="${1:-$repo_root/build/bench/install_bench}"
 cache="${BENCH_CACHE:-/tmp/quenvik-bench}"
 runs="${BENCH_RUNS:-3}"
@@ -18,9 +20,10 @@ port=47811
 base="http://127.0.0.1:$port"
 
 for tool in hyperfine curl unzip python3; do
-    command -v "$tool" >/dev/null || { echo "run_install_bench: $tool is missing" >&2; exit 1; }
+    command -v "$tool" >/dev/null || die "$tool is missing"
 done
-[[ -x "$installer" ]] || { echo "run_install_bench: build $installer first" >&2; exit 1; }
+has_gnu_time || die "GNU time is missing (/usr/bin/time)"
+[[ -x "$installer" ]] || die "build $installer first"
 
 mkdir -p "$cache"
 big="$cache/package-1g.zip"
@@ -34,17 +37,10 @@ rm -rf "$serve" && mkdir -p "$serve/PC"
 printf '{"code": 0, "zipUrl": "%s/package.zip"}' "$base" >"$serve/PC/zrt_updateInfo"
 python3 -m http.server --bind 127.0.0.1 --directory "$serve" "$port" >/dev/null 2>&1 &
 server=$!
-trap 'kill "$server" 2>/dev/null; rm -rf -- "$out" "$cache/curl.zip" "$serve"' EXIT
+trap 'kill "$server" 2>/dev/null; rm -rf -- "$out" "$cache/curl.zip" "$serve" "$cache/time.log"' EXIT
 for _ in $(seq 100); do curl -sf -o /dev/null "$base/PC/zrt_updateInfo" && break; sleep 0.1; done
 
 curl_and_unzip="curl -sf -o $cache/curl.zip $base/package.zip && unzip -o -q $cache/curl.zip -d $out/Quenvik"
-
-# peak_rss_mib CMD...: peak resident memory of one run into a fresh folder.
-peak_rss_mib() {
-    rm -rf -- "$out" && mkdir -p "$out" && sync
-    /usr/bin/time -f '%M' -o "$cache/rss.txt" "$@" >/dev/null
-    awk '{ printf "%.1f", $1 / 1024 }' "$cache/rss.txt"
-}
 
 for package in "$big" "$small"; do
     ln -sf "$package" "$serve/package.zip"
@@ -53,7 +49,9 @@ for package in "$big" "$small"; do
         --prepare "bash -c 'rm -rf $out && mkdir -p $out && sync'" \
         -n install_bench "$installer $out/Quenvik/" \
         -n "curl -o + unzip" "bash -c '$curl_and_unzip'"
-    echo "peak RSS: install_bench $(peak_rss_mib "$installer" "$out/Quenvik/") MiB," \
-         "curl $(peak_rss_mib curl -sf -o "$cache/curl.zip" "$base/package.zip") MiB," \
-         "unzip $(peak_rss_mib unzip -o -q "$cache/curl.zip" -d "$out/Quenvik") MiB"
+    rss_installer=$(peak_rss_kib "$package" "$out" "$installer" "$out/Quenvik/")
+    rss_curl=$(peak_rss_kib "$package" "$out" curl -sf -o "$cache/curl.zip" "$base/package.zip")
+    rss_unzip=$(peak_rss_kib "$package" "$out" unzip -o -q "$cache/curl.zip" -d "$out/Quenvik")
+    echo "peak RSS: install_bench $(mib "$rss_installer") MiB, curl $(mib "$rss_curl") MiB," \
+         "unzip $(mib "$rss_unzip") MiB"
 done
