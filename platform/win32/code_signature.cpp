@@ -7,6 +7,7 @@
 #include <wintrust.h>
 
 #include "platform/accepted_signers.h"
+#include "platform/win32/native.h"
 
 namespace platform {
 namespace {
@@ -38,7 +39,7 @@ SignatureVerdict verifyCodeSignature(const std::u16string& file, const Signature
 {
     WINTRUST_FILE_INFO fileInfo{};
     fileInfo.cbStruct = sizeof fileInfo;
-    fileInfo.pcwszFilePath = reinterpret_cast<const wchar_t*>(file.c_str());
+    fileInfo.pcwszFilePath = wide(file);
     WINTRUST_DATA trustData{};
     trustData.cbStruct = sizeof trustData;
     trustData.dwUIChoice = WTD_UI_NONE;

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/native.h"
+
 namespace platform {
 namespace {
 
@@ -13,8 +15,6 @@ FileHandle wrap(HANDLE handle)
 {
     return handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(handle);
 }
-
-const wchar_t* wide(const char16_t* path) { return reinterpret_cast<const wchar_t*>(path); }
 
 // Windows refuses to replace or overwrite a read-only file, and CREATE_ALWAYS refuses a hidden
 // or system file whose bits the new attributes lack. Wine running as root enforces neither, so

@@ -4,10 +4,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "platform/win32/native.h"
+
 namespace platform {
 namespace {
-
-const wchar_t* wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
 // Quotes one argument so that CommandLineToArgvW gives it back unchanged: backslashes double only
 // where a quote follows them.
@@ -46,7 +46,7 @@ HANDLE spawn(const std::u16string& program, const std::vector<std::u16string>& a
         startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     }
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(wide(program), reinterpret_cast<wchar_t*>(commandLine.data()), nullptr, nullptr,
+    if (!CreateProcessW(wide(program), wide(commandLine.data()), nullptr, nullptr,
                         output != INVALID_HANDLE_VALUE, 0, nullptr, nullptr, &startup, &process)) {
         return nullptr;
     }
