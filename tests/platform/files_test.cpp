@@ -106,8 +106,10 @@ TEST_F(FilesTest, HiddenOrSystemFileIsReplacedOnlyByOneThatKeepsTheBits)
 
 TEST_F(FilesTest, ProgramFilesFolderComesFromTheEnvironment)
 {
-    const char* environment = std::getenv("ProgramFiles");
-    EXPECT_EQ(platform::programFilesFolder(), u16(environment != nullptr ? environment : "/opt"));
+    // Whatever the machine has: the folder is expanded, spaces and all. No other test reads it.
+    static char setting[] = "ProgramFiles=D:\\Apps and Games";
+    ASSERT_EQ(putenv(setting), 0);
+    EXPECT_EQ(platform::programFilesFolder(), u"D:\\Apps and Games");
 }
 
 TEST_F(FilesTest, BothSeparatorsNameTheSameFile)
