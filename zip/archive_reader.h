@@ -34,11 +34,7 @@ public:
     ArchiveSource(const ArchiveSource&) = delete;
     ArchiveSource& operator=(const ArchiveSource&) = delete;
 
-    bool size(std::uint32_t* size)
-    {
-        m_filePosition = kUnknownPosition;  // finding the size moves the file's position
-        return platform::fileSize(m_file, size);
-    }
+    bool size(std::uint32_t* size) const { return platform::fileSize(m_file, size); }
     // Positions beyond 2 GiB are out of reach, as for the file layer's seek.
     bool seek(std::uint64_t position);
     // Header fields, little-endian. A field that reaches past the end of the file fails.

@@ -15,7 +15,7 @@ platform::SignaturePolicy testPolicy(bool pinned)
 {
     platform::SignaturePolicy policy;
     policy.trustAnchorsFile = signingFixture("both-roots.pem");
-    if (pinned) policy.acceptedSigners.push_back(readFileBytes(signingFixture("signer.sha256")).substr(0, 64));
+    if (pinned) policy.acceptedSigners.push_back(test_support::testSignerFingerprint());
     return policy;
 }
 

@@ -41,6 +41,8 @@ std::string unzipReference(const std::string& fixture);
 
 // A file that tests/fixtures/make_signed_files.sh made before the tests ran.
 std::string signingFixture(const std::string& name);
+// The SHA-256 fingerprint (lower-case hex) of the code-signing leaf that root.pem issued.
+std::string testSignerFingerprint();
 
 // Waits until a file exists at path, written by another process; false after timeout.
 bool waitForFile(const std::string& path, std::chrono::seconds timeout = std::chrono::seconds(30));

@@ -7,7 +7,6 @@
 
 namespace {
 
-using test_support::readFileBytes;
 using test_support::signingFixture;
 using test_support::u16;
 
@@ -15,7 +14,7 @@ TEST(ClientLaunch, OnlyAClientWithAnAcceptedSignatureIsStarted)
 {
     platform::SignaturePolicy policy;
     policy.trustAnchorsFile = signingFixture("root.pem");
-    policy.acceptedSigners.push_back(readFileBytes(signingFixture("signer.sha256")).substr(0, 64));
+    policy.acceptedSigners.push_back(test_support::testSignerFingerprint());
     struct Case {
         const char* client;
         bool refused;
@@ -31,6 +30,10 @@ TEST(ClientLaunch, OnlyAClientWithAnAcceptedSignatureIsStarted)
             continue;
         }
         ASSERT_NE(result, ClientLaunchResult::SignatureRefused);
+        // Windows must start it; Linux starts it only where Wine is registered for Windows programs.
+        if (QUENVIK_SYSTEM_RUNS_WINDOWS_PROGRAMS) {
+            ASSERT_EQ(result, ClientLaunchResult::Started);
+        }
         if (result != ClientLaunchResult::Started) continue;
         // The client (the fixture program) writes launched.txt into its working folder.
         EXPECT_TRUE(test_support::waitForFile(folder.file("launched.txt")));
