@@ -1,12 +1,11 @@
 // The installer's process entry: crash dumps first, then one instance at a time, the style sheet
 // for the whole application, and the window until it closes.
 #include <QApplication>
-#include <QMessageBox>
 
+#include "app/AlreadyRunning.h"
 #include "app/SingleInstance.h"
 #include "app/StyleSheet.h"
 #include "platform/crash_dump.h"
-#include "ui/ProductRegistration.h"
 #include "ui/QuenvikUpDate.h"
 
 int main(int argc, char* argv[])
@@ -14,8 +13,7 @@ int main(int argc, char* argv[])
     platform::installCrashDumpWriter();
     QApplication application(argc, argv);
     if (!takeSingleInstanceMarker(&application)) {
-        QMessageBox::information(nullptr, ProductRegistration::displayName(), QStringLiteral("请先关闭客户端再试一次！"),
-                                 QMessageBox::Ok, QMessageBox::NoButton);
+        showAlreadyRunningMessage();
         return -1;
     }
     applyInstallerStyleSheet(application);  // before the window exists

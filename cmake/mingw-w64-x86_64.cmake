@@ -8,7 +8,9 @@ set(CMAKE_C_COMPILER ${mingw_triple}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${mingw_triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${mingw_triple}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triple})
+# The toolchain's own files, and the static Qt kit made by tools/build_windows_qt_kit.sh, whose
+# prefix the build is given as QUENVIK_WINDOWS_QT_KIT.
+set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triple} ${QUENVIK_WINDOWS_QT_KIT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

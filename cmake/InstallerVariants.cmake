@@ -1,0 +1,53 @@
+# Builds of the worker, the window and the installer for a given update server. The update-info
+# address and the transfer timeout are fixed when the installer is built, so every use that needs
+# another server gets a build of its own from these functions:
+#
+#   worker             installer_window       setup            the shipped installer (app/)
+#   worker_for_tests   window_for_tests       -                QtTest suites, 127.0.0.1:47810 (tests/)
+#   worker_for_e2e     window_for_e2e         setup_for_e2e    end-to-end tests, 127.0.0.1:47812 (tests/)
+#   worker_for_bench   -                      -                install benchmark, 127.0.0.1:47811 (bench/)
+#   worker, window and installer of the demo: the shipped ones, configured by tools/run.sh with
+#   the address of its nginx on 127.0.0.1:47813 (build-demo/)
+
+# add_worker_library(TARGET UPDATE_INFO_URL TRANSFER_TIMEOUT_MS): the install worker, asking
+# UPDATE_INFO_URL, failing a transfer after TRANSFER_TIMEOUT_MS without data.
+function(add_worker_library target update_info_url transfer_timeout_ms)
+    set(UPDATE_INFO_URL ${update_info_url})
+    set(TRANSFER_TIMEOUT_MS ${transfer_timeout_ms})
+    set(settings_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-settings)
+    configure_file(${PROJECT_SOURCE_DIR}/worker/build_settings.h.in ${settings_dir}/build_settings.h @ONLY)
+    add_library(${target} STATIC
+        ${PROJECT_SOURCE_DIR}/worker/OVInstallThread.cpp
+        ${PROJECT_SOURCE_DIR}/worker/OVInstallThread.h
+        ${PROJECT_SOURCE_DIR}/worker/WorkerReport.cpp)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} PRIVATE ${settings_dir})
+    target_link_libraries(${target} PUBLIC Qt5::Core Qt5::Network PRIVATE unpack project_warnings)
+endfunction()
+
+# add_installer_window_library(TARGET WORKER_TARGET): the installer window on a build of the worker.
+function(add_installer_window_library target worker_target)
+    add_library(${target} STATIC
+        ${PROJECT_SOURCE_DIR}/ui/QuenvikUpDate.cpp
+        ${PROJECT_SOURCE_DIR}/ui/QuenvikUpDate.h
+        ${PROJECT_SOURCE_DIR}/ui/QuenvikUpDateActions.cpp
+        ${PROJECT_SOURCE_DIR}/ui/QuenvikUpDateReports.cpp)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} PRIVATE ${PROJECT_BINARY_DIR}/ui)
+    target_link_libraries(${target} PUBLIC Qt5::Widgets ${worker_target}
+                                    PRIVATE product_registration client_launch platform project_warnings)
+endfunction()
+
+# add_installer_executable(TARGET WINDOW_TARGET): the installer on a build of the window. On
+# Windows it carries the resource script and the static Qt plugins it loads: the windows platform,
+# the Windows Vista style and the JPEG reader of the carousel's picture.
+function(add_installer_executable target window_target)
+    add_executable(${target} WIN32 ${PROJECT_SOURCE_DIR}/app/main.cpp)
+    target_link_libraries(${target} PRIVATE ${window_target} installer_resources installer_startup
+                                            single_instance platform Qt5::Widgets project_warnings)
+    if(WIN32)
+        target_sources(${target} PRIVATE $<TARGET_OBJECTS:windows_resources>)
+        target_link_libraries(${target} PRIVATE Qt5::QWindowsIntegrationPlugin
+                                                Qt5::QWindowsVistaStylePlugin Qt5::QJpegPlugin)
+    endif()
+endfunction()
