@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config dpkg-dev
     qtbase5-dev zlib1g-dev libgtest-dev
     python3 zip unzip p7zip-full libarchive-tools
     hyperfine time

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The test command: installs the dependencies, builds everything natively and for Windows
-# (mingw-w64), and runs every test with ctest: the native suite, then the Windows suite under Wine.
+# (mingw-w64, on the static Qt kit that the first run builds and later runs reuse), and runs every
+# test with ctest: the native suite, then the Windows suite under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install_dependencies.sh
+qt_kit=$(tools/build_windows_qt_kit.sh)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
@@ -19,6 +21,6 @@ wineserver --persistent
 trap 'wineserver --kill' EXIT
 WINEDEBUG=-all wineboot --init >/dev/null 2>&1
 cmake -S . -B build-mingw -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUENVIK_WINDOWS_QT_KIT="$qt_kit"
 cmake --build build-mingw
 ctest --test-dir build-mingw --output-on-failure -j "$(nproc)" --timeout 300

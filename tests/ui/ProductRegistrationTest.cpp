@@ -1,12 +1,11 @@
-// The registration after a finished installation: the registry values (INI files here, redirected
-// with the test's own home folder) and the desktop shortcut.
-#include <QDir>
+// The registration after a finished installation: the registry values (INI files off Windows) and
+// the desktop shortcut, for a user of the test's own.
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "ui/ProductRegistration.h"
 #include "ui/RegistryKey.h"
+#include "TestUserProfile.h"
 
 class ProductRegistrationTest : public QObject {
     Q_OBJECT
@@ -19,16 +18,13 @@ private slots:
     void shortcutIsCreatedAndReplaced();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<TestUserProfile> m_profile;
 };
 
 void ProductRegistrationTest::init()
 {
-    // A home of the test's own: the configuration folder (the registry stand-in) and the desktop.
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("HOME", m_home->path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (m_home->path() + "/.config").toUtf8());
-    QDir(m_home->path()).mkpath("Desktop");
+    m_profile.reset();  // the last one's values go before the next one's are checked
+    m_profile = std::make_unique<TestUserProfile>();
 }
 
 void ProductRegistrationTest::writesTheNineValues_data()
@@ -73,11 +69,15 @@ void ProductRegistrationTest::rewritingReplacesOnlyItsOwnValues()
 
 void ProductRegistrationTest::shortcutIsCreatedAndReplaced()
 {
-    const QString link = m_home->path() + "/Desktop/" + QString::fromUtf8(u8"Ormvale云电脑.lnk");
-    ProductRegistration::createDesktopShortcut("/opt/Quenvik/QuenvikClient.exe");
-    QCOMPARE(QFileInfo(link).symLinkTarget(), QString("/opt/Quenvik/QuenvikClient.exe"));
-    ProductRegistration::createDesktopShortcut("/srv/games/Quenvik/QuenvikClient.exe");
-    QCOMPARE(QFileInfo(link).symLinkTarget(), QString("/srv/games/Quenvik/QuenvikClient.exe"));
+    const QString link = m_profile->desktopShortcut();
+    QVERIFY(link.endsWith(QString::fromUtf8(u8"/Ormvale云电脑.lnk")));
+    // Backslashes, as the default install folder has them, name the same file.
+    const QString first = m_profile->folder() + "/Quenvik/QuenvikClient.exe";
+    ProductRegistration::createDesktopShortcut(QString(first).replace('/', '\\'));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), first);
+    const QString second = m_profile->folder() + "/games/Quenvik/QuenvikClient.exe";
+    ProductRegistration::createDesktopShortcut(second);
+    QCOMPARE(QFileInfo(link).symLinkTarget(), second);
 }
 
 QTEST_GUILESS_MAIN(ProductRegistrationTest)

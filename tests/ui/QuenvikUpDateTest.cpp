@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "HttpTestServer.h"
+#include "TestUserProfile.h"
 #include "app/StyleSheet.h"
 #include "ui/QuenvikUpDate.h"
 #include "ui/RegistryKey.h"
@@ -163,7 +164,7 @@ private:
 
     HttpTestServer* m_server = nullptr;
     QByteArray m_package;
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<TestUserProfile> m_profile;
     QString m_programFiles;
     QList<QUrl> m_openedUrls;
 };
@@ -181,12 +182,9 @@ void QuenvikUpDateTest::initTestCase()
 
 void QuenvikUpDateTest::init()
 {
-    // A home of the test's own: the registry stand-in, the desktop and the program-files folder.
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("HOME", m_home->path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (m_home->path() + "/.config").toUtf8());
-    QDir(m_home->path()).mkpath("Desktop");
-    m_programFiles = m_home->path() + "/Program Files";
+    // A user of the test's own, with a program-files folder in the profile's folder.
+    m_profile = std::make_unique<TestUserProfile>();
+    m_programFiles = m_profile->folder() + "/Program Files";
     QDir().mkpath(m_programFiles);
     qputenv("ProgramFiles", m_programFiles.toUtf8());
     m_openedUrls.clear();
@@ -194,7 +192,7 @@ void QuenvikUpDateTest::init()
 
 void QuenvikUpDateTest::cleanup()
 {
-    m_home.reset();
+    m_profile.reset();
 }
 
 // The client is a script that leaves a mark when it runs: unsigned, it must never be started.
@@ -455,7 +453,7 @@ void QuenvikUpDateTest::browsing()
 {
     QFETCH(QString, chosen);
     QFETCH(QString, expected);
-    const QString home = QDir(m_home->path()).canonicalPath();
+    const QString home = QDir(m_profile->folder()).canonicalPath();
     QString folder = chosen;
     if (!chosen.isEmpty() && chosen != "/") {
         folder = home + "/" + chosen;
@@ -636,14 +634,14 @@ void QuenvikUpDateTest::installationFromReadyToFinished()
         QCOMPARE(QFileInfo(installedAt + "data/assets.bin").size(), 100000);
         QVERIFY(!QFile::exists(QCoreApplication::applicationDirPath() + "/package.zip"));
         // Nothing lands outside the install folder, such as a folder named after the whole path.
-        QCOMPARE(QDir(m_home->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList({".config", "Desktop", "Program Files"}));
+        QCOMPARE(QDir(m_profile->folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 m_profile->entriesOfTheProfile() << "Program Files");
         QCOMPARE(recordedValue(kProductKeyPath, "path"), installFolder);
         QCOMPARE(recordedValue(kProductKeyPath, "pchannl"), QString("zrt_ardent_vell_3"));
         QCOMPARE(recordedValue(kUninstallKeyPath, "UninstallString"), "\"" + installFolder + "uninstall.exe\"");
         QCOMPARE(recordedValue(kUninstallKeyPath, "DisplayName"), QStringLiteral("Ormvale云电脑"));
         QCOMPARE(openRegistryKey(kUninstallKeyPath)->allKeys().size(), 7);
-        QCOMPARE(QFileInfo(m_home->path() + QStringLiteral("/Desktop/Ormvale云电脑.lnk")).symLinkTarget(),
+        QCOMPARE(QFileInfo(m_profile->desktopShortcut()).symLinkTarget(),
                  QFileInfo(installedAt + "QuenvikClient.exe").absoluteFilePath());
 
         // The open button: the unsigned client is not started, and the window closes.
@@ -666,7 +664,7 @@ void QuenvikUpDateTest::updateModeInstallsIntoTheRecordedFolder()
 {
     offerPackage();
     // A browsed folder, recorded with slashes, is used exactly as recorded.
-    const QString recorded = m_home->path() + "/Games/Quenvik/";
+    const QString recorded = m_profile->folder() + "/Games/Quenvik/";
     openRegistryKey(kProductKeyPath)->setValue("path", recorded);
     const int requestsBefore = m_server->requestedPaths().size();
 
