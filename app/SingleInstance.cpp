@@ -21,6 +21,9 @@ bool takeSingleInstanceMarker(QObject* parent)
     // instance's segment stays.
     if (marker->attach()) marker->detach();
     const bool created = marker->create(1, QSharedMemory::ReadWrite);
+    // On Windows a refused create keeps a handle to the other instance's segment, which would
+    // keep that segment alive after its owner ended and refuse the starts after it.
+    if (!created) delete marker;
     startLock.release();
     return created;
 }

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Fails when a Windows executable imports a DLL that Windows does not ship, such as the
-# toolchain's C++ runtime or zlib: statically linked, it must run without DLLs beside it.
+# toolchain's C++ runtime, zlib or Qt: statically linked, it must run without DLLs beside it. The
+# list holds the system DLLs that the program, its static Qt and the tests use.
 set -euo pipefail
 objdump=$1
 shift
-allowed='^(KERNEL32|USER32|SHELL32|VERSION|ADVAPI32|CRYPT32|WINTRUST|msvcrt)\.dll$'
+system_dlls=(kernel32 user32 gdi32 shell32 ole32 oleaut32 advapi32 version crypt32 wintrust msvcrt
+             imm32 uxtheme dwmapi winmm wtsapi32 userenv netapi32 ws2_32 iphlpapi dnsapi)
+allowed="^($(IFS='|'; echo "${system_dlls[*]}"))\\.dll$"
+shopt -s nocasematch  # the import table keeps the case the import library wrote
 status=0
 for program in "$@"; do
     while read -r dll; do

@@ -8,4 +8,9 @@ shift
 export WINEPREFIX=${WINEPREFIX:-$(cd "$(dirname "$program")" && pwd)/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all,err+module}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# Wine keeps QT_* variables of Linux programs from Windows programs, and hands on WINEQT_* as
+# QT_*: the tests' Qt settings (platform, logging) reach the program that way.
+while IFS='=' read -r name _; do
+    [[ $name == QT_* ]] && export "WINE$name=${!name}"
+done < <(env)
 exec wine "$program" "$@"

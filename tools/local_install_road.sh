@@ -9,6 +9,8 @@ road_xvfb_pid=""
 road_x_dir=""
 road_display=""
 road_installer_pids=()
+road_wine_prefix=""
+road_wine_env=()
 
 road_fail() {
     echo "FAIL: $*" >&2
@@ -339,13 +341,77 @@ sys.exit(1)
 EOF
 }
 
-# road_cleanup: ends every installer started here, nginx and Xvfb.
+# The Windows installer under Wine: a Windows user of its own (a Wine prefix with its registry,
+# desktop and "C:\Program Files"), on road_display.
+
+# road_wine COMMAND...: runs COMMAND (wine, wineserver, ...) for the prefix of road_prepare_wine_user.
+road_wine() {
+    env "${road_wine_env[@]}" "$@"
+}
+
+# road_prepare_wine_user PREFIX: a new Wine prefix in PREFIX, its server kept running until
+# road_cleanup so that each start of a Windows program is quick. Wine runs without its debug
+# output and with a home of its own, so that the prefix links no folder of yours.
+road_prepare_wine_user() {
+    road_wine_prefix=$(realpath -m "$1")
+    mkdir -p "$road_wine_prefix/home"
+    road_wine_env=(WINEPREFIX="$road_wine_prefix" HOME="$road_wine_prefix/home" WINEDEBUG=-all
+                   WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY="$road_display" LC_ALL=C.UTF-8)
+    road_wine wineserver --persistent
+    road_wine wineboot --init >/dev/null 2>&1 || road_fail "wineboot could not make the prefix $road_wine_prefix"
+}
+
+# road_wine_unix_path WINDOWS_PATH: where WINDOWS_PATH of the prefix is on this machine.
+road_wine_unix_path() {
+    road_wine winepath -u "$1" 2>/dev/null
+}
+
+# road_wine_desktop: the desktop folder of the prefix's user.
+road_wine_desktop() {
+    road_wine_unix_path "$(road_wine wine cmd /c 'echo %USERPROFILE%' | tr -d '\r')\\Desktop"
+}
+
+# road_start_windows_installer INSTALLER LOG: runs INSTALLER (a Windows executable) under Wine in
+# the background on road_display, in LOG's folder, where its crash dumps would go; its process id
+# is left in road_pid.
+road_start_windows_installer() {
+    local installer=$1 log=$2
+    (
+        cd "$(dirname "$log")" || exit 1
+        exec env "${road_wine_env[@]}" wine "$installer" >> "$log" 2>&1
+    ) &
+    road_pid=$!
+    road_installer_pids+=("$road_pid")
+}
+
+# road_reg_values KEY: the values of registry KEY of the prefix, one a line, as NAME TAB TYPE TAB
+# VALUE (see tools/windows_files.py); fails when there is no such key.
+road_reg_values() {
+    local exported
+    exported=$(mktemp)
+    if ! road_wine wine reg export "$1" "$(road_wine winepath -w "$exported" 2>/dev/null)" /y >/dev/null 2>&1; then
+        rm -f "$exported"
+        return 1
+    fi
+    python3 "$(dirname "${BASH_SOURCE[0]}")/windows_files.py" reg-values "$exported"
+    rm -f "$exported"
+}
+
+# road_wine_registered: whether the installer has registered the product in the prefix.
+road_wine_registered() {
+    road_wine wine reg query 'HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Quenvik' \
+        /v UninstallString >/dev/null 2>&1 &&
+        road_wine wine reg query 'HKEY_CURRENT_USER\Software\Quenvik' /v path >/dev/null 2>&1
+}
+
+# road_cleanup: ends every installer started here, nginx, Xvfb and the Wine prefix's server.
 road_cleanup() {
     local pid
     for pid in "${road_installer_pids[@]}"; do
         road_kill "$pid"
     done
     road_installer_pids=()
+    [ -z "$road_wine_prefix" ] || road_wine wineserver --kill 2>/dev/null || true
     road_stop_nginx
     road_stop_xvfb
 }

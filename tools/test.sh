@@ -21,6 +21,7 @@ wineserver --persistent
 trap 'wineserver --kill' EXIT
 WINEDEBUG=-all wineboot --init >/dev/null 2>&1
 cmake -S . -B build-mingw -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUENVIK_WINDOWS_QT_KIT="$qt_kit"
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUENVIK_WINDOWS_QT_KIT="$qt_kit" \
+    -DQUENVIK_GRAB_SCREEN="$PWD/build/tools/grab_screen"
 cmake --build build-mingw
 ctest --test-dir build-mingw --output-on-failure -j "$(nproc)" --timeout 300

@@ -80,4 +80,21 @@ private:
     bool m_ready = false;
 };
 
+// Limits the size of files this process may write, so that a write fails as on a full disk,
+// until destroyed. POSIX only (RLIMIT_FSIZE): Windows has no such limit, and there active() is
+// false.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool active() const { return m_active; }
+
+private:
+    bool m_active = false;
+    std::uint64_t m_savedLimit = 0;
+};
+
 }  // namespace test_support

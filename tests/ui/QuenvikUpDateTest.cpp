@@ -20,6 +20,7 @@
 
 #include "HttpTestServer.h"
 #include "TestUserProfile.h"
+#include "test_support.h"
 #include "app/StyleSheet.h"
 #include "ui/QuenvikUpDate.h"
 #include "ui/RegistryKey.h"
@@ -157,7 +158,6 @@ private:
     {
         return openRegistryKey(key)->value(name).toString();
     }
-    QByteArray makePackage();
     void offerPackage();
     // Waits until the window has finished the installation its worker runs.
     bool waitForFinished(QuenvikUpDate& window);
@@ -175,7 +175,7 @@ void QuenvikUpDateTest::initTestCase()
     QVERIFY2(!qApp->styleSheet().isEmpty(), "the style sheet did not load");
     m_server = new HttpTestServer(QUENVIK_TEST_HTTP_PORT, this);
     QVERIFY2(m_server->isListening(), "the test port is taken");
-    m_package = makePackage();
+    m_package = QByteArray::fromStdString(test_support::readFileBytes(test_support::fixtureArchive("window-package")));
     QVERIFY(!m_package.isEmpty());
     QDesktopServices::setUrlHandler("https", this, "openedInBrowser");
 }
@@ -195,26 +195,6 @@ void QuenvikUpDateTest::cleanup()
     m_profile.reset();
 }
 
-// The client is a script that leaves a mark when it runs: unsigned, it must never be started.
-QByteArray QuenvikUpDateTest::makePackage()
-{
-    QTemporaryDir source;
-    QDir(source.path()).mkpath("data");
-    const auto write = [&](const QString& name, const QByteArray& content) {
-        QFile file(source.path() + "/" + name);
-        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-    };
-    if (!write("QuenvikClient.exe", "#!/bin/sh\ntouch client-started\n") || !write("uninstall.exe", "uninstaller") ||
-        !write("data/assets.bin", QByteArray(100000, 'q')))
-        return {};
-    QFile::setPermissions(source.path() + "/QuenvikClient.exe", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcess zip;
-    zip.setWorkingDirectory(source.path());
-    zip.start("zip", {"-q", "-r", "package.zip", "QuenvikClient.exe", "uninstall.exe", "data"});
-    if (!zip.waitForFinished() || zip.exitCode() != 0) return {};
-    QFile archive(source.path() + "/package.zip");
-    return archive.open(QIODevice::ReadOnly) ? archive.readAll() : QByteArray();
-}
 
 void QuenvikUpDateTest::offerPackage()
 {
@@ -441,11 +421,11 @@ void QuenvikUpDateTest::customAreaOpensAndCloses()
 
 void QuenvikUpDateTest::browsing_data()
 {
-    QTest::addColumn<QString>("chosen");  // relative to the home folder; "/" is the root; empty cancels
+    QTest::addColumn<QString>("chosen");  // relative to the home folder; "<root>" is the root; empty cancels
     QTest::addColumn<QString>("expected");
     QTest::newRow("a folder gets a product folder") << "Games" << "<home>/Games/Quenvik/";
     QTest::newRow("even one named Quenvik") << "Quenvik" << "<home>/Quenvik/Quenvik/";
-    QTest::newRow("the root: the slash doubles") << "/" << "//Quenvik/";
+    QTest::newRow("the root: the slash doubles") << "<root>" << "<root>/Quenvik/";
     QTest::newRow("cancelled: unchanged") << "" << "<default>";
 }
 
@@ -454,12 +434,13 @@ void QuenvikUpDateTest::browsing()
     QFETCH(QString, chosen);
     QFETCH(QString, expected);
     const QString home = QDir(m_profile->folder()).canonicalPath();
-    QString folder = chosen;
-    if (!chosen.isEmpty() && chosen != "/") {
+    // "/" here, "C:/" on Windows.
+    QString folder = chosen == "<root>" ? QDir::rootPath() : chosen;
+    if (!chosen.isEmpty() && chosen != "<root>") {
         folder = home + "/" + chosen;
         QDir().mkpath(folder);
     }
-    expected.replace("<home>", home).replace("<default>", m_programFiles + "\\Quenvik\\");
+    expected.replace("<home>", home).replace("<root>", QDir::rootPath()).replace("<default>", m_programFiles + "\\Quenvik\\");
 
     QuenvikUpDate window;
     window.show();

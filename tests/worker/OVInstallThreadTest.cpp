@@ -10,10 +10,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 #include "HttpTestServer.h"
 #include "test_support.h"
 #include "worker/OVInstallThread.h"
@@ -40,25 +36,6 @@ QByteArray fixtureBytes(const char* fixture)
 
 // The package's local path: next to the test executable, named after the address.
 QString packagePath(const QString& name) { return QCoreApplication::applicationDirPath() + "/" + name; }
-
-// Limits the size of files this process may write, so that a write fails as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);  // a failed write instead of the signal's default end
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit limited = m_saved;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_saved{};
-};
 
 }  // namespace
 
@@ -268,7 +245,8 @@ void OVInstallThreadTest::failedWriteEndsTheDownload()
     offerPackage({200, package});
     QList<Report> reports;
     {
-        FileSizeLimit limit(1000000);
+        const test_support::FileSizeLimit limit(1000000);
+        if (!limit.active()) QSKIP("no limit on written files here to stand for a full disk");
         reports = runWorker(installFolder());
     }
     QVERIFY(!reports.isEmpty());

@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# The Windows installer end to end: the real executable under Wine on Xvfb, driven by xdotool, its
+# worker against nginx on 127.0.0.1, a Windows user of its own: a first installation into
+# "C:\Program Files", the registry and the shell link as Windows stores them, an update with a
+# file held open, a second start refused.
+set -euo pipefail
+
+if [ $# -ne 4 ]; then
+    echo "usage: $0 INSTALLER FILE_HOLDER GRAB_SCREEN ARTIFACT_DIR" >&2
+    exit 2
+fi
+tools=$(dirname "$0")/../../tools
+# shellcheck source=../../tools/local_install_road.sh
+source "$tools/local_install_road.sh"
+built_installer=$(realpath "$1")
+file_holder=$(realpath "$2")
+grab=$(realpath "$3")
+mkdir -p "$4"
+artifacts=$(realpath "$4")
+port=${QUENVIK_E2E_HTTP_PORT:-47812}
+
+tmp=$(mktemp -d)
+finish() {
+    local status=$?
+    if [ "$status" -ne 0 ] && [ -n "$road_xvfb_pid" ]; then
+        road_screenshot "$grab" "$artifacts/failure.png" || true
+        cp "$tmp/x/xvfb.log" "$tmp/nginx/error.log" "$artifacts/" 2>/dev/null || true
+        echo "screen at the failure: $artifacts/failure.png; installer output, Xvfb's and nginx's logs" \
+            "beside it" >&2
+    fi
+    road_cleanup
+    rm -rf "$tmp"
+}
+trap finish EXIT
+trap 'exit 130' INT TERM
+rm -f "$artifacts"/*.png "$artifacts"/*.log "$artifacts"/DumpFile-*.dmp
+log=$artifacts/installer.log
+
+mkdir "$tmp/bin"
+cp "$built_installer" "$tmp/bin/"
+installer=$tmp/bin/$(basename "$built_installer")
+road_make_package "$tmp/package.zip" "$tmp/client-was-started"
+unzip -q "$tmp/package.zip" -d "$tmp/expected"
+
+road_start_nginx "$port" "$tmp/package.zip" "$tmp/nginx"
+road_start_xvfb "$tmp/x"
+road_prepare_wine_user "$tmp/wine"
+road_pass "a Windows user of its own in $road_wine_prefix"
+program_files=$(road_wine_unix_path 'C:\Program Files')
+folder=$program_files/Quenvik
+shortcut=$(road_wine_desktop)/Ormvale云电脑.lnk
+# Everything of the prefix that the installer may not touch, to compare afterwards.
+listing_outside() {
+    (cd "$road_wine_prefix/drive_c" && find . -path './Program Files/Quenvik' -prune -o -path './users' -prune \
+        -o -path './windows' -prune -o -print | sort)
+}
+listing_outside > "$tmp/outside-before"
+
+check_equal() {
+    [ "$2" = "$3" ] || road_fail "$1: '$2', expected '$3'"
+    road_pass "$1: $3"
+}
+
+check_registration() {
+    check_equal "HKEY_CURRENT_USER\\Software\\Quenvik" "$(road_reg_values 'HKEY_CURRENT_USER\Software\Quenvik')" \
+"path	REG_SZ	C:\\Program Files\\Quenvik\\
+pchannl	REG_SZ	zrt_ardent_vell_3"
+    check_equal "the uninstall entry" \
+        "$(road_reg_values 'HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Quenvik')" \
+"DisplayIcon	REG_SZ	C:\\Program Files\\Quenvik\\QuenvikClient.exe
+DisplayName	REG_SZ	Ormvale云电脑
+DisplayVersion	REG_SZ	v1.6
+NoModify	REG_DWORD	1
+NoRepair	REG_DWORD	1
+Publisher	REG_SZ	tamsel
+UninstallString	REG_SZ	\"C:\\Program Files\\Quenvik\\uninstall.exe\""
+    [ -f "$shortcut" ] || road_fail "no desktop shortcut $shortcut"
+    check_equal "the shell link's target" "$(python3 "$tools/windows_files.py" lnk-target "$shortcut")" \
+        'C:\Program Files\Quenvik\QuenvikClient.exe'
+}
+
+# check_installation [EXTRA]: the installed tree equals unzip's (with EXTRA, a file moved aside,
+# beside it), and nothing was made outside it.
+check_installation() {
+    local extra=${1:-}
+    diff -r ${extra:+-x "$(basename "$extra")"} "$tmp/expected" "$folder" || road_fail "installed files differ from the package"
+    road_pass "installed files equal the package's${extra:+, with $extra beside them}"
+    listing_outside | diff "$tmp/outside-before" - || road_fail "files made outside the install folder"
+    check_equal "files left beside the installer" "$(ls -A "$tmp/bin")" "$(basename "$installer")"
+    check_registration
+}
+
+echo "== first start: the user installs into C:\\Program Files"
+road_start_windows_installer "$installer" "$log"
+first=$road_pid
+road_wait_for 60 "installer window" road_has_main_window "$first"
+window=$(road_main_window "$first")
+road_pass "the window shows, $road_window_width x $road_window_height"
+road_wait_painted "$grab" "$window" ready
+road_screenshot "$grab" "$artifacts/ready.png"
+road_click "$window" "${road_at_agreement[@]}"
+road_wait_painted "$grab" "$window" agreed
+road_screenshot "$grab" "$artifacts/agreed.png"
+road_click "$window" "${road_at_install[@]}"
+road_wait_painted "$grab" "$window" installing
+road_screenshot "$grab" "$artifacts/installing.png"
+road_pass "installing"
+road_wait_for 60 "registration" road_wine_registered
+road_wait_painted "$grab" "$window" finished
+road_screenshot "$grab" "$artifacts/finished.png"
+road_pass "finished"
+check_equal "package downloads" "$(road_package_downloads)" 1
+check_installation
+
+road_click "$window" "${road_at_open[@]}"
+road_wait_exit "$first" 30
+check_equal "exit code after the open button" "$road_rc" 0
+[ ! -e "$tmp/client-was-started" ] || road_fail "the unsigned client was started"
+road_pass "the unsigned client was not started"
+
+echo "== second start: an update of its own, with a file held open by a running program"
+held=$folder/data/client.ini
+printf 'held\n' > "$held"
+# As a running client holds its libraries: others may read and rename the file, nobody may write it.
+road_wine wine "$file_holder" hold 'C:\Program Files\Quenvik\data\client.ini' 'C:\holder-ready' &
+holder=$!
+road_wait_for 30 "file held" test -e "$road_wine_prefix/drive_c/holder-ready"
+road_start_windows_installer "$installer" "$log"
+second=$road_pid
+road_wait_for 60 "installer window" road_has_main_window "$second"
+window=$(road_main_window "$second")
+road_wait_painted "$grab" "$window" finished
+road_pass "finished without a click"
+check_equal "package downloads" "$(road_package_downloads)" 2
+check_equal "the held file, moved aside" "$(cat "${held}_old")" "held"
+rm "$road_wine_prefix/drive_c/holder-ready"
+wait "$holder"
+check_installation "data/client.ini_old"
+road_click "$window" "${road_at_close[@]}"
+road_wait_exit "$second" 30
+check_equal "exit code after the close button" "$road_rc" 0
+
+echo "== two starts at once: one is refused"
+road_start_windows_installer "$installer" "$log"
+one=$road_pid
+road_start_windows_installer "$installer" "$log"
+other=$road_pid
+refused=""
+kept=""
+one_refused() {
+    if road_has_message_box "$1" && [ -n "$(road_main_window "$2")" ]; then
+        refused=$1
+        kept=$2
+    fi
+    [ -n "$refused" ]
+}
+either_refused() {
+    one_refused "$one" "$other" || one_refused "$other" "$one"
+}
+road_wait_for 60 "refusal box beside a window" either_refused
+[ -z "$(road_main_window "$refused")" ] || road_fail "the refused start shows the installer window too"
+box=$(road_message_box "$refused")
+check_equal "refusal box title" "$(road_xdotool getwindowname "$box")" "Ormvale云电脑"
+road_screenshot "$grab" "$artifacts/refused.png"
+road_press "$box" Return
+road_wait_exit "$refused" 30
+check_equal "exit code of the refused start" "$road_rc" 255
+road_running "$kept" || road_fail "the start that was not refused ended"
+road_pass "the other start still runs"
+road_kill "$kept"
+
+if compgen -G "$artifacts/DumpFile-*.dmp" > /dev/null; then
+    road_fail "an installer crashed: $(echo "$artifacts"/DumpFile-*.dmp)"
+fi
+road_pass "no crash dumps"
+
+echo "PASS: Windows installer end to end"
