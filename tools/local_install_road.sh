@@ -276,9 +276,11 @@ road_click() {
     road_xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
-# road_press WINDOW KEY: gives WINDOW the keyboard focus and types KEY.
+# road_press WINDOW KEY: raises WINDOW, gives it the keyboard focus and types KEY. Without a
+# window manager, Wine leaves a new box below the window that was there, and takes the focus
+# only from a click: the click goes to the box's corner, where nothing reacts to it.
 road_press() {
-    road_xdotool mousemove --window "$1" 10 10 windowfocus --sync "$1" key "$2"
+    road_xdotool windowraise "$1" mousemove --window "$1" 10 10 click 1 windowfocus --sync "$1" key "$2"
 }
 
 # road_screenshot GRAB_SCREEN OUT: the whole X screen into OUT (PNG, or PPM by the name).
