@@ -49,6 +49,8 @@ function(add_installer_executable target window_target)
         target_sources(${target} PRIVATE $<TARGET_OBJECTS:windows_resources>)
         target_link_libraries(${target} PRIVATE Qt5::QWindowsIntegrationPlugin
                                                 Qt5::QWindowsVistaStylePlugin Qt5::QJpegPlugin)
+        # Without this, Qt would link every image format of the kit (GIF and ICO besides).
+        qt5_import_plugins(${target} INCLUDE_BY_TYPE imageformats Qt5::QJpegPlugin)
         # A web installer is judged by its download: the link drops every section nothing
         # refers to (the kit is built with a section per function) and keeps no symbols.
         target_link_options(${target} PRIVATE -Wl,--gc-sections -s)
