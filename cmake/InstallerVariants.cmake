@@ -1,13 +1,15 @@
-# Builds of the worker, the window and the installer for a given update server. The update-info
-# address and the transfer timeout are fixed when the installer is built, so every use that needs
-# another server gets a build of its own from these functions:
+# Builds of the worker, the client launch, the window and the installer for a given update server
+# and signing policy. The update-info address, the transfer timeout and the client's accepted
+# signers are fixed when the installer is built, so every use that needs others gets a build of
+# its own from these functions:
 #
-#   worker             installer_window       setup            the shipped installer (app/)
-#   worker_for_tests   window_for_tests       -                QtTest suites, 127.0.0.1:47810 (tests/)
-#   worker_for_e2e     window_for_e2e         setup_for_e2e    end-to-end tests, 127.0.0.1:47812 (tests/)
-#   worker_for_bench   -                      -                install benchmark, 127.0.0.1:47811 (bench/)
-#   worker, window and installer of the demo: the shipped ones, configured by tools/run.sh with
-#   the address of its nginx on 127.0.0.1:47813 (build-demo/)
+#   worker             client_launch          installer_window  setup           the shipped installer (app/)
+#   worker_for_tests   client_launch          window_for_tests  -               QtTest suites, 127.0.0.1:47810 (tests/)
+#   worker_for_e2e     client_launch (Linux)  window_for_e2e    setup_for_e2e   end-to-end tests, 127.0.0.1:47812 (tests/)
+#                      client_launch_for_e2e (Windows: the e2e test signer pinned)
+#   worker_for_bench   -                      -                 -               install benchmark, 127.0.0.1:47811 (bench/)
+#   The demo's: the shipped ones, configured by tools/run.sh with the address of its nginx on
+#   127.0.0.1:47813 (build-demo/).
 
 # add_worker_library(TARGET UPDATE_INFO_URL TRANSFER_TIMEOUT_MS): the install worker, asking
 # UPDATE_INFO_URL, failing a transfer after TRANSFER_TIMEOUT_MS without data.
@@ -25,8 +27,25 @@ function(add_worker_library target update_info_url transfer_timeout_ms)
     target_link_libraries(${target} PUBLIC Qt5::Core Qt5::Network PRIVATE unpack project_warnings)
 endfunction()
 
-# add_installer_window_library(TARGET WORKER_TARGET): the installer window on a build of the worker.
-function(add_installer_window_library target worker_target)
+# add_client_launch_library(TARGET ACCEPTED_SIGNERS TRUST_ANCHORS): starting the installed client
+# after its signature check, accepting the signers of the list ACCEPTED_SIGNERS (SHA-256
+# fingerprints; empty: any trusted signer) below the roots of TRUST_ANCHORS (Linux only).
+function(add_client_launch_library target accepted_signers trust_anchors)
+    set(ACCEPTED_SIGNERS_INITIALIZER "")
+    foreach(signer IN LISTS accepted_signers)
+        string(APPEND ACCEPTED_SIGNERS_INITIALIZER "\"${signer}\", ")
+    endforeach()
+    set(TRUST_ANCHORS ${trust_anchors})
+    set(settings_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-settings)
+    configure_file(${PROJECT_SOURCE_DIR}/ui/client_launch_settings.h.in ${settings_dir}/client_launch_settings.h @ONLY)
+    add_library(${target} STATIC ${PROJECT_SOURCE_DIR}/ui/ClientLaunch.cpp)
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} PRIVATE ${settings_dir})
+    target_link_libraries(${target} PUBLIC platform PRIVATE project_warnings)
+endfunction()
+
+# add_installer_window_library(TARGET WORKER_TARGET CLIENT_LAUNCH_TARGET): the installer window on
+# builds of the worker and of the client launch.
+function(add_installer_window_library target worker_target client_launch_target)
     add_library(${target} STATIC
         ${PROJECT_SOURCE_DIR}/ui/QuenvikUpDate.cpp
         ${PROJECT_SOURCE_DIR}/ui/QuenvikUpDate.h
@@ -35,7 +54,7 @@ function(add_installer_window_library target worker_target)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} PRIVATE ${PROJECT_BINARY_DIR}/ui)
     target_link_libraries(${target} PUBLIC Qt5::Widgets ${worker_target}
-                                    PRIVATE product_registration client_launch platform project_warnings)
+                                    PRIVATE product_registration ${client_launch_target} platform project_warnings)
 endfunction()
 
 # add_installer_executable(TARGET WINDOW_TARGET): the installer on a build of the window. On

@@ -1,46 +1,96 @@
 #!/usr/bin/env bash
 # The run command: builds the installer against a local nginx serving a sample client package and
 # installs it: in your X session if there is one, else on Xvfb, with screenshots of each state.
+# With --windows, the Windows installer does the same under Wine, in a Wine prefix of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+windows=false
+case "${1:-}" in
+    "") ;;
+    --windows) windows=true ;;
+    *) echo "usage: $0 [--windows]" >&2; exit 64 ;;
+esac
+
 tools/install_dependencies.sh
 port=47813
+update_info_url="http://127.0.0.1:$port/PC/zrt_updateInfo"
 cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-    -DQUENVIK_UPDATE_INFO_URL="http://127.0.0.1:$port/PC/zrt_updateInfo"
-cmake --build build-demo --target setup grab_screen
+    -DQUENVIK_UPDATE_INFO_URL="$update_info_url"
+if $windows; then
+    cmake --build build-demo --target grab_screen
+    qt_kit=$(tools/build_windows_qt_kit.sh)
+    cmake -S . -B build-demo-mingw -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUENVIK_WINDOWS_QT_KIT="$qt_kit" \
+        -DQUENVIK_UPDATE_INFO_URL="$update_info_url"
+    cmake --build build-demo-mingw --target setup
+    built_installer=build-demo-mingw/app/setup_zrt_ardent_vell_3.exe
+    shots=$PWD/build-demo-mingw/screenshots
+else
+    cmake --build build-demo --target setup grab_screen
+    built_installer=build-demo/app/setup_zrt_ardent_vell_3
+    shots=$PWD/build-demo/screenshots
+fi
 
 # shellcheck source=local_install_road.sh
 source tools/local_install_road.sh
-demo=$PWD/build-demo/demo
+demo=$(dirname "$shots")/demo
 grab=$PWD/build-demo/tools/grab_screen
 trap road_cleanup EXIT
 trap 'exit 130' INT TERM
 rm -rf "$demo"
 mkdir -p "$demo/bin"
 # The installer downloads the package into its own folder.
-cp build-demo/app/setup_zrt_ardent_vell_3 "$demo/bin/"
-installer=$demo/bin/setup_zrt_ardent_vell_3
+cp "$built_installer" "$demo/bin/"
+installer=$demo/bin/$(basename "$built_installer")
 road_make_package "$demo/package.zip" "$demo/client-was-started"
 road_start_nginx "$port" "$demo/package.zip" "$demo/nginx"
 # A user of its own: your home, settings and programs stay untouched.
 user=$demo/user
 road_prepare_user "$user"
-folder=$user/pf/Quenvik
+
+start_installer() {
+    if $windows; then
+        road_start_windows_installer "$installer" "$demo/installer.log"
+    else
+        road_start_installer "$user" "$installer" "$demo/installer.log"
+    fi
+}
+
+registered() {
+    if $windows; then road_wine_registered; else road_registered "$user"; fi
+}
 
 show_results() {
-    if ! road_registered "$user"; then
+    if ! registered; then
         echo "== nothing installed: the installer was closed before it finished"
         return 0
     fi
+    local folder
+    if $windows; then
+        folder=$(road_wine_unix_path 'C:\Program Files\Quenvik')
+    else
+        folder=$user/pf/Quenvik
+    fi
     echo "== installed into $folder"
     find "$folder" -printf '%M %8s %P\n' | sort -k3
-    local registry
-    registry=$(road_registry "$user")
-    echo "== registry (INI files below $registry)"
-    find "$registry" -name '*.ini' -printf '%P\n' -exec cat {} \;
-    echo "== desktop shortcut"
-    ls -l "$user/home/Desktop"
+    if $windows; then
+        local key
+        for key in 'HKEY_CURRENT_USER\Software\Quenvik' \
+                   'HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Quenvik'; do
+            echo "== registry: $key"
+            road_reg_values "$key"
+        done
+        echo "== desktop shortcut"
+        python3 tools/windows_files.py lnk-target "$(road_wine_desktop)/Ormvale云电脑.lnk"
+    else
+        local registry
+        registry=$(road_registry "$user")
+        echo "== registry (INI files below $registry)"
+        find "$registry" -name '*.ini' -printf '%P\n' -exec cat {} \;
+        echo "== desktop shortcut"
+        ls -l "$user/home/Desktop"
+    fi
 }
 
 if [ -n "${DISPLAY:-}" ] && xdotool getdisplaygeometry > /dev/null 2>&1; then
@@ -49,21 +99,22 @@ if [ -n "${DISPLAY:-}" ] && xdotool getdisplaygeometry > /dev/null 2>&1; then
     if [ -z "${XAUTHORITY:-}" ] && [ -f "$HOME/.Xauthority" ]; then
         export XAUTHORITY=$HOME/.Xauthority
     fi
-    road_start_installer "$user" "$installer" "$demo/installer.log"
-    echo "The installer is open on $DISPLAY; it installs into $folder. Close it when done."
+    if $windows; then road_prepare_wine_user "$demo/wine"; fi
+    start_installer
+    echo "The installer is open on $DISPLAY. Close it when done."
     wait "$road_pid" || true
     show_results
     exit 0
 fi
 
 echo "== no X session: the installer on Xvfb, driven through its states"
-shots=$PWD/build-demo/screenshots
 rm -rf "$shots"
 mkdir -p "$shots"
 road_start_xvfb "$demo/x"
-road_start_installer "$user" "$installer" "$demo/installer.log"
+if $windows; then road_prepare_wine_user "$demo/wine"; fi
+start_installer
 installer_pid=$road_pid
-road_wait_for 30 "installer window" road_has_main_window "$installer_pid"
+road_wait_for 60 "installer window" road_has_main_window "$installer_pid"
 window=$(road_main_window "$installer_pid")
 road_wait_painted "$grab" "$window" ready
 road_screenshot "$grab" "$shots/1-ready.png"
@@ -73,7 +124,7 @@ road_screenshot "$grab" "$shots/2-agreed.png"
 road_click "$window" "${road_at_install[@]}"
 road_wait_painted "$grab" "$window" installing
 road_screenshot "$grab" "$shots/3-installing.png"
-road_wait_for 60 "registration" road_registered "$user"
+road_wait_for 60 "registration" registered
 road_wait_painted "$grab" "$window" finished
 road_screenshot "$grab" "$shots/4-finished.png"
 road_click "$window" "${road_at_close[@]}"

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The Windows installer end to end: the real executable under Wine on Xvfb, driven by xdotool, its
 # worker against nginx on 127.0.0.1, a Windows user of its own: a first installation into
-# "C:\Program Files", the registry and the shell link as Windows stores them, an update with a
-# file held open, a second start refused.
+# "C:\Program Files", the registry and the shell link as Windows stores them, a tampered client
+# refused, an update with a file held open, a client signed by the pinned signer started, a second
+# start refused.
 set -euo pipefail
 
-if [ $# -ne 4 ]; then
-    echo "usage: $0 INSTALLER FILE_HOLDER GRAB_SCREEN ARTIFACT_DIR" >&2
+if [ $# -ne 6 ]; then
+    echo "usage: $0 INSTALLER FILE_HOLDER CLIENT SIGNER_DIR GRAB_SCREEN ARTIFACT_DIR" >&2
+    echo "  CLIENT: a Windows program that writes launched.txt where it runs; SIGNER_DIR: the" >&2
+    echo "  signer.pem and signer.key of the signer that INSTALLER pins" >&2
     exit 2
 fi
 tools=$(dirname "$0")/../../tools
@@ -14,9 +17,11 @@ tools=$(dirname "$0")/../../tools
 source "$tools/local_install_road.sh"
 built_installer=$(realpath "$1")
 file_holder=$(realpath "$2")
-grab=$(realpath "$3")
-mkdir -p "$4"
-artifacts=$(realpath "$4")
+client=$(realpath "$3")
+signer=$(realpath "$4")
+grab=$(realpath "$5")
+mkdir -p "$6"
+artifacts=$(realpath "$6")
 port=${QUENVIK_E2E_HTTP_PORT:-47812}
 
 tmp=$(mktemp -d)
@@ -39,10 +44,25 @@ log=$artifacts/installer.log
 mkdir "$tmp/bin"
 cp "$built_installer" "$tmp/bin/"
 installer=$tmp/bin/$(basename "$built_installer")
-road_make_package "$tmp/package.zip" "$tmp/client-was-started"
-unzip -q "$tmp/package.zip" -d "$tmp/expected"
+# Two packages whose client is a real Windows program: signed by the pinned signer, and the same
+# with one byte of its code changed after signing.
+mkdir "$tmp/client"
+osslsigncode sign -certs "$signer/signer.pem" -key "$signer/signer.key" -n "Quenvik" -in "$client" \
+    -out "$tmp/client/QuenvikClient.exe" >/dev/null
+road_make_package "$tmp/signed.zip" "$tmp/unused-marker"
+(cd "$tmp/client" && zip -q "$tmp/signed.zip" QuenvikClient.exe)
+printf '\x90' | dd of="$tmp/client/QuenvikClient.exe" bs=1 seek=1100 conv=notrunc status=none
+cp "$tmp/signed.zip" "$tmp/tampered.zip"
+(cd "$tmp/client" && zip -q "$tmp/tampered.zip" QuenvikClient.exe)
+# offer PACKAGE: nginx serves PACKAGE from now on, and the installed tree must equal unzip's of it.
+offer() {
+    cp "$tmp/$1" "$road_nginx_dir/www/PC/package.zip"
+    rm -rf "$tmp/expected"
+    unzip -q "$tmp/$1" -d "$tmp/expected"
+}
 
-road_start_nginx "$port" "$tmp/package.zip" "$tmp/nginx"
+road_start_nginx "$port" "$tmp/tampered.zip" "$tmp/nginx"
+offer tampered.zip
 road_start_xvfb "$tmp/x"
 road_prepare_wine_user "$tmp/wine"
 road_pass "a Windows user of its own in $road_wine_prefix"
@@ -90,6 +110,12 @@ check_installation() {
     check_registration
 }
 
+# Only the refused signature may keep the installer from starting the tampered client.
+mkdir "$tmp/direct"
+(cd "$tmp/direct" && road_wine wine "$tmp/client/QuenvikClient.exe")
+[ -f "$tmp/direct/launched.txt" ] || road_fail "the tampered client does not run by itself"
+road_pass "the tampered client runs when started by itself"
+
 echo "== first start: the user installs into C:\\Program Files"
 road_start_windows_installer "$installer" "$log"
 first=$road_pid
@@ -115,8 +141,10 @@ check_installation
 road_click "$window" "${road_at_open[@]}"
 road_wait_exit "$first" 30
 check_equal "exit code after the open button" "$road_rc" 0
-[ ! -e "$tmp/client-was-started" ] || road_fail "the unsigned client was started"
-road_pass "the unsigned client was not started"
+sleep 1  # time enough for a wrongly started client to write its mark
+[ ! -e "$folder/launched.txt" ] || road_fail "the tampered client was started"
+road_pass "the tampered client was not started"
+offer signed.zip
 
 echo "== second start: an update of its own, with a file held open by a running program"
 held=$folder/data/client.ini
@@ -136,9 +164,11 @@ check_equal "the held file, moved aside" "$(cat "${held}_old")" "held"
 rm "$road_wine_prefix/drive_c/holder-ready"
 wait "$holder"
 check_installation "data/client.ini_old"
-road_click "$window" "${road_at_close[@]}"
+road_click "$window" "${road_at_open[@]}"
 road_wait_exit "$second" 30
-check_equal "exit code after the close button" "$road_rc" 0
+check_equal "exit code after the open button" "$road_rc" 0
+road_wait_for 30 "the signed client's mark" test -e "$folder/launched.txt"
+road_pass "the client signed by the pinned signer was started, in the install folder"
 
 echo "== two starts at once: one is refused"
 road_start_windows_installer "$installer" "$log"
