@@ -9,6 +9,8 @@ road_xvfb_pid=""
 road_x_dir=""
 road_display=""
 road_installer_pids=()
+road_refused=""
+road_kept=""
 road_wine_prefix=""
 road_wine_env=()
 
@@ -19,6 +21,25 @@ road_fail() {
 
 road_pass() {
     echo "ok: $*"
+}
+
+# road_check_equal WHAT ACTUAL EXPECTED: fails unless ACTUAL is EXPECTED.
+road_check_equal() {
+    [ "$2" = "$3" ] || road_fail "$1: '$2', expected '$3'"
+    road_pass "$1: $3"
+}
+
+# road_finish_test GRAB_SCREEN ARTIFACTS TMP: the end-to-end tests' exit trap. After a failure it
+# keeps the screen, Xvfb's and nginx's logs in ARTIFACTS; then it ends everything and removes TMP.
+road_finish_test() {
+    local status=$?
+    if [ "$status" -ne 0 ] && [ -n "$road_xvfb_pid" ]; then
+        road_screenshot "$1" "$2/failure.png" || true
+        cp "$road_x_dir/xvfb.log" "$road_nginx_dir/error.log" "$2/" 2>/dev/null || true
+        echo "screen at the failure: $2/failure.png; installer output, Xvfb's and nginx's logs beside it" >&2
+    fi
+    road_cleanup
+    rm -rf "$3"
 }
 
 # road_wait_for SECONDS WHAT COMMAND...: polls COMMAND until it succeeds; fails after SECONDS.
@@ -242,6 +263,28 @@ road_has_main_window() {
 
 road_has_message_box() {
     [ -n "$(road_message_box "$1")" ]
+}
+
+# road_wait_one_refused ONE OTHER: waits until one of two installers started together shows the
+# refusal box and the other its window; leaves them in road_refused and road_kept.
+road_wait_one_refused() {
+    road_refused=""
+    road_kept=""
+    road_wait_for 60 "refusal box beside a window" road_one_refused "$1" "$2"
+    [ -z "$(road_main_window "$road_refused")" ] || road_fail "the refused start shows the installer window too"
+}
+
+road_one_refused() {
+    local a b
+    for a in "$1" "$2"; do
+        b=$([ "$a" = "$1" ] && echo "$2" || echo "$1")
+        if road_has_message_box "$a" && [ -n "$(road_main_window "$b")" ]; then
+            road_refused=$a
+            road_kept=$b
+            return 0
+        fi
+    done
+    return 1
 }
 
 # The window's layout (window coordinates): where to click, and a pixel that shows each state

@@ -16,18 +16,7 @@ artifacts=$(realpath "$3")
 port=${QUENVIK_E2E_HTTP_PORT:-47812}
 
 tmp=$(mktemp -d)
-finish() {
-    local status=$?
-    if [ "$status" -ne 0 ] && [ -n "$road_xvfb_pid" ]; then
-        road_screenshot "$grab" "$artifacts/failure.png" || true
-        cp "$tmp/x/xvfb.log" "$tmp/nginx/error.log" "$artifacts/" 2>/dev/null || true
-        echo "screen at the failure: $artifacts/failure.png; installer output, Xvfb's and nginx's logs" \
-            "beside it" >&2
-    fi
-    road_cleanup
-    rm -rf "$tmp"
-}
-trap finish EXIT
+trap 'road_finish_test "$grab" "$artifacts" "$tmp"' EXIT
 trap 'exit 130' INT TERM
 rm -f "$artifacts"/*.png "$artifacts"/*.log "$artifacts"/DumpFile-*.dmp
 log=$artifacts/installer.log
@@ -54,31 +43,26 @@ as_posix() {
     sed -e 's|\\|/|g' -e 's|//*|/|g' <<< "$1"
 }
 
-check_equal() {
-    [ "$2" = "$3" ] || road_fail "$1: '$2', expected '$3'"
-    road_pass "$1: $3"
-}
-
 check_installation() {
     diff -r "$tmp/expected" "$folder" || road_fail "installed files differ from the package"
     road_pass "installed files equal the package's"
     # Nothing made elsewhere, as a folder named with the install path's backslashes would be.
-    check_equal "folders in Program Files" "$(cd "$user/pf" && echo *)" "Quenvik"
-    check_equal "folders beside Program Files" "$(cd "$user" && echo *)" "config home pf run"
-    check_equal "files left beside the installer" "$(ls -A "$tmp/bin")" "$(basename "$installer")"
+    road_check_equal "folders in Program Files" "$(cd "$user/pf" && echo *)" "Quenvik"
+    road_check_equal "folders beside Program Files" "$(cd "$user" && echo *)" "config home pf run"
+    road_check_equal "files left beside the installer" "$(ls -A "$tmp/bin")" "$(basename "$installer")"
 
-    check_equal "path" "$(as_posix "$(road_ini_value "$product_ini" path)")" "$folder/"
-    check_equal "pchannl" "$(road_ini_value "$product_ini" pchannl)" "zrt_ardent_vell_3"
-    check_equal "DisplayIcon" "$(as_posix "$(road_ini_value "$uninstall_ini" DisplayIcon)")" "$folder/QuenvikClient.exe"
-    check_equal "DisplayName" "$(road_ini_value "$uninstall_ini" DisplayName)" "Ormvale云电脑"
-    check_equal "DisplayVersion" "$(road_ini_value "$uninstall_ini" DisplayVersion)" "v1.6"
-    check_equal "NoModify" "$(road_ini_value "$uninstall_ini" NoModify)" "1"
-    check_equal "NoRepair" "$(road_ini_value "$uninstall_ini" NoRepair)" "1"
-    check_equal "Publisher" "$(road_ini_value "$uninstall_ini" Publisher)" "tamsel"
-    check_equal "UninstallString" "$(as_posix "$(road_ini_value "$uninstall_ini" UninstallString)")" \
+    road_check_equal "path" "$(as_posix "$(road_ini_value "$product_ini" path)")" "$folder/"
+    road_check_equal "pchannl" "$(road_ini_value "$product_ini" pchannl)" "zrt_ardent_vell_3"
+    road_check_equal "DisplayIcon" "$(as_posix "$(road_ini_value "$uninstall_ini" DisplayIcon)")" "$folder/QuenvikClient.exe"
+    road_check_equal "DisplayName" "$(road_ini_value "$uninstall_ini" DisplayName)" "Ormvale云电脑"
+    road_check_equal "DisplayVersion" "$(road_ini_value "$uninstall_ini" DisplayVersion)" "v1.6"
+    road_check_equal "NoModify" "$(road_ini_value "$uninstall_ini" NoModify)" "1"
+    road_check_equal "NoRepair" "$(road_ini_value "$uninstall_ini" NoRepair)" "1"
+    road_check_equal "Publisher" "$(road_ini_value "$uninstall_ini" Publisher)" "tamsel"
+    road_check_equal "UninstallString" "$(as_posix "$(road_ini_value "$uninstall_ini" UninstallString)")" \
         "\"$folder/uninstall.exe\""
     [ -L "$shortcut" ] || road_fail "no desktop shortcut $shortcut"
-    check_equal "desktop shortcut" "$(as_posix "$(readlink "$shortcut")")" "$folder/QuenvikClient.exe"
+    road_check_equal "desktop shortcut" "$(as_posix "$(readlink "$shortcut")")" "$folder/QuenvikClient.exe"
 }
 
 echo "== first start: the user installs"
@@ -100,14 +84,14 @@ road_wait_for 60 "registration" road_registered "$user"
 road_wait_painted "$grab" "$window" finished
 road_screenshot "$grab" "$artifacts/finished.png"
 road_pass "finished"
-check_equal "package downloads" "$(road_package_downloads)" 1
+road_check_equal "package downloads" "$(road_package_downloads)" 1
 check_installation
 
 # The client may run, so that only the refused signature keeps it from being started.
 chmod 755 "$folder/QuenvikClient.exe"
 road_click "$window" "${road_at_open[@]}"
 road_wait_exit "$first" 30
-check_equal "exit code after the open button" "$road_rc" 0
+road_check_equal "exit code after the open button" "$road_rc" 0
 [ ! -e "$marker" ] || road_fail "the unsigned client was started"
 road_pass "the unsigned client was not started"
 
@@ -123,43 +107,29 @@ window=$(road_main_window "$second")
 road_wait_for 60 "registration" road_registered "$user"
 road_wait_painted "$grab" "$window" finished
 road_pass "finished without a click"
-check_equal "package downloads" "$(road_package_downloads)" 2
+road_check_equal "package downloads" "$(road_package_downloads)" 2
 check_installation
 road_click "$window" "${road_at_close[@]}"
 road_wait_exit "$second" 30
-check_equal "exit code after the close button" "$road_rc" 0
+road_check_equal "exit code after the close button" "$road_rc" 0
 
 echo "== two starts at once: one is refused"
 road_start_installer "$user" "$installer" "$log"
 one=$road_pid
 road_start_installer "$user" "$installer" "$log"
 other=$road_pid
-refused=""
-kept=""
-one_refused() {
-    local a=$1 b=$2
-    if road_has_message_box "$a" && [ -n "$(road_main_window "$b")" ]; then
-        refused=$a
-        kept=$b
-    fi
-    [ -n "$refused" ]
-}
-either_refused() {
-    one_refused "$one" "$other" || one_refused "$other" "$one"
-}
-road_wait_for 30 "refusal box beside a window" either_refused
-[ -z "$(road_main_window "$refused")" ] || road_fail "the refused start shows the installer window too"
-box=$(road_message_box "$refused")
-check_equal "refusal box title" "$(road_xdotool getwindowname "$box")" "Ormvale云电脑"
+road_wait_one_refused "$one" "$other"
+box=$(road_message_box "$road_refused")
+road_check_equal "refusal box title" "$(road_xdotool getwindowname "$box")" "Ormvale云电脑"
 road_screenshot "$grab" "$artifacts/refused.png"
 road_press "$box" Return
-road_wait_exit "$refused" 30
-check_equal "exit code of the refused start" "$road_rc" 255
-road_running "$kept" || road_fail "the start that was not refused ended"
+road_wait_exit "$road_refused" 30
+road_check_equal "exit code of the refused start" "$road_rc" 255
+road_running "$road_kept" || road_fail "the start that was not refused ended"
 road_pass "the other start still runs"
 
 echo "== a start after a killed instance"
-road_kill "$kept"
+road_kill "$road_kept"
 rm -f "$uninstall_ini"
 road_start_installer "$user" "$installer" "$log"
 last=$road_pid
@@ -171,7 +141,7 @@ road_wait_for 60 "registration" road_registered "$user"
 road_wait_painted "$grab" "$window" finished
 road_click "$window" "${road_at_close[@]}"
 road_wait_exit "$last" 30
-check_equal "exit code after the close button" "$road_rc" 0
+road_check_equal "exit code after the close button" "$road_rc" 0
 
 # The installers ran in the artifact folder, where a crash would have left its dump.
 if compgen -G "$artifacts/DumpFile-*.dmp" > /dev/null; then

@@ -25,18 +25,7 @@ artifacts=$(realpath "$6")
 port=${QUENVIK_E2E_HTTP_PORT:-47812}
 
 tmp=$(mktemp -d)
-finish() {
-    local status=$?
-    if [ "$status" -ne 0 ] && [ -n "$road_xvfb_pid" ]; then
-        road_screenshot "$grab" "$artifacts/failure.png" || true
-        cp "$tmp/x/xvfb.log" "$tmp/nginx/error.log" "$artifacts/" 2>/dev/null || true
-        echo "screen at the failure: $artifacts/failure.png; installer output, Xvfb's and nginx's logs" \
-            "beside it" >&2
-    fi
-    road_cleanup
-    rm -rf "$tmp"
-}
-trap finish EXIT
+trap 'road_finish_test "$grab" "$artifacts" "$tmp"' EXIT
 trap 'exit 130' INT TERM
 rm -f "$artifacts"/*.png "$artifacts"/*.log "$artifacts"/DumpFile-*.dmp
 log=$artifacts/installer.log
@@ -76,16 +65,11 @@ listing_outside() {
 }
 listing_outside > "$tmp/outside-before"
 
-check_equal() {
-    [ "$2" = "$3" ] || road_fail "$1: '$2', expected '$3'"
-    road_pass "$1: $3"
-}
-
 check_registration() {
-    check_equal "HKEY_CURRENT_USER\\Software\\Quenvik" "$(road_reg_values 'HKEY_CURRENT_USER\Software\Quenvik')" \
+    road_check_equal "HKEY_CURRENT_USER\\Software\\Quenvik" "$(road_reg_values 'HKEY_CURRENT_USER\Software\Quenvik')" \
 "path	REG_SZ	C:\\Program Files\\Quenvik\\
 pchannl	REG_SZ	zrt_ardent_vell_3"
-    check_equal "the uninstall entry" \
+    road_check_equal "the uninstall entry" \
         "$(road_reg_values 'HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Quenvik')" \
 "DisplayIcon	REG_SZ	C:\\Program Files\\Quenvik\\QuenvikClient.exe
 DisplayName	REG_SZ	Ormvale云电脑
@@ -95,7 +79,7 @@ NoRepair	REG_DWORD	1
 Publisher	REG_SZ	tamsel
 UninstallString	REG_SZ	\"C:\\Program Files\\Quenvik\\uninstall.exe\""
     [ -f "$shortcut" ] || road_fail "no desktop shortcut $shortcut"
-    check_equal "the shell link's target" "$(python3 "$tools/windows_files.py" lnk-target "$shortcut")" \
+    road_check_equal "the shell link's target" "$(python3 "$tools/windows_files.py" lnk-target "$shortcut")" \
         'C:\Program Files\Quenvik\QuenvikClient.exe'
 }
 
@@ -106,7 +90,7 @@ check_installation() {
     diff -r ${extra:+-x "$(basename "$extra")"} "$tmp/expected" "$folder" || road_fail "installed files differ from the package"
     road_pass "installed files equal the package's${extra:+, with $extra beside them}"
     listing_outside | diff "$tmp/outside-before" - || road_fail "files made outside the install folder"
-    check_equal "files left beside the installer" "$(ls -A "$tmp/bin")" "$(basename "$installer")"
+    road_check_equal "files left beside the installer" "$(ls -A "$tmp/bin")" "$(basename "$installer")"
     check_registration
 }
 
@@ -124,6 +108,10 @@ window=$(road_main_window "$first")
 road_pass "the window shows, $road_window_width x $road_window_height"
 road_wait_painted "$grab" "$window" ready
 road_screenshot "$grab" "$artifacts/ready.png"
+# The Windows style draws the unticked agreement box itself, white on the dark window.
+road_window_pixel_is "$grab" "$window" "${road_at_agreement[0]}" $((road_at_agreement[1] - 5)) ffffff ||
+    road_fail "the unticked agreement box cannot be seen"
+road_pass "the unticked agreement box can be seen"
 road_click "$window" "${road_at_agreement[@]}"
 road_wait_painted "$grab" "$window" agreed
 road_screenshot "$grab" "$artifacts/agreed.png"
@@ -135,12 +123,12 @@ road_wait_for 60 "registration" road_wine_registered
 road_wait_painted "$grab" "$window" finished
 road_screenshot "$grab" "$artifacts/finished.png"
 road_pass "finished"
-check_equal "package downloads" "$(road_package_downloads)" 1
+road_check_equal "package downloads" "$(road_package_downloads)" 1
 check_installation
 
 road_click "$window" "${road_at_open[@]}"
 road_wait_exit "$first" 30
-check_equal "exit code after the open button" "$road_rc" 0
+road_check_equal "exit code after the open button" "$road_rc" 0
 sleep 1  # time enough for a wrongly started client to write its mark
 [ ! -e "$folder/launched.txt" ] || road_fail "the tampered client was started"
 road_pass "the tampered client was not started"
@@ -159,14 +147,14 @@ road_wait_for 60 "installer window" road_has_main_window "$second"
 window=$(road_main_window "$second")
 road_wait_painted "$grab" "$window" finished
 road_pass "finished without a click"
-check_equal "package downloads" "$(road_package_downloads)" 2
-check_equal "the held file, moved aside" "$(cat "${held}_old")" "held"
+road_check_equal "package downloads" "$(road_package_downloads)" 2
+road_check_equal "the held file, moved aside" "$(cat "${held}_old")" "held"
 rm "$road_wine_prefix/drive_c/holder-ready"
 wait "$holder"
 check_installation "data/client.ini_old"
 road_click "$window" "${road_at_open[@]}"
 road_wait_exit "$second" 30
-check_equal "exit code after the open button" "$road_rc" 0
+road_check_equal "exit code after the open button" "$road_rc" 0
 road_wait_for 30 "the signed client's mark" test -e "$folder/launched.txt"
 road_pass "the client signed by the pinned signer was started, in the install folder"
 
@@ -175,29 +163,16 @@ road_start_windows_installer "$installer" "$log"
 one=$road_pid
 road_start_windows_installer "$installer" "$log"
 other=$road_pid
-refused=""
-kept=""
-one_refused() {
-    if road_has_message_box "$1" && [ -n "$(road_main_window "$2")" ]; then
-        refused=$1
-        kept=$2
-    fi
-    [ -n "$refused" ]
-}
-either_refused() {
-    one_refused "$one" "$other" || one_refused "$other" "$one"
-}
-road_wait_for 60 "refusal box beside a window" either_refused
-[ -z "$(road_main_window "$refused")" ] || road_fail "the refused start shows the installer window too"
-box=$(road_message_box "$refused")
-check_equal "refusal box title" "$(road_xdotool getwindowname "$box")" "Ormvale云电脑"
+road_wait_one_refused "$one" "$other"
+box=$(road_message_box "$road_refused")
+road_check_equal "refusal box title" "$(road_xdotool getwindowname "$box")" "Ormvale云电脑"
 road_screenshot "$grab" "$artifacts/refused.png"
 road_press "$box" Return
-road_wait_exit "$refused" 30
-check_equal "exit code of the refused start" "$road_rc" 255
-road_running "$kept" || road_fail "the start that was not refused ended"
+road_wait_exit "$road_refused" 30
+road_check_equal "exit code of the refused start" "$road_rc" 255
+road_running "$road_kept" || road_fail "the start that was not refused ended"
 road_pass "the other start still runs"
-road_kill "$kept"
+road_kill "$road_kept"
 
 if compgen -G "$artifacts/DumpFile-*.dmp" > /dev/null; then
     road_fail "an installer crashed: $(echo "$artifacts"/DumpFile-*.dmp)"
