@@ -29,6 +29,25 @@ road_check_equal() {
     road_pass "$1: $3"
 }
 
+# road_begin_test INSTALLER GRAB_SCREEN ARTIFACTS: the start of an end-to-end test. It sets
+# artifacts (ARTIFACTS, emptied of an earlier run's pictures, logs and dumps), log (the installers'
+# output there), grab, tmp (a scratch folder removed at the end, by road_finish_test on exit) and
+# installer: a copy of INSTALLER of its own in tmp, since the installer stores the package in its
+# own folder.
+road_begin_test() {
+    grab=$(realpath "$2")
+    mkdir -p "$3"
+    artifacts=$(realpath "$3")
+    log=$artifacts/installer.log
+    tmp=$(mktemp -d)
+    trap 'road_finish_test "$grab" "$artifacts" "$tmp"' EXIT
+    trap 'exit 130' INT TERM
+    rm -f "$artifacts"/*.png "$artifacts"/*.log "$artifacts"/DumpFile-*.dmp
+    mkdir "$tmp/bin"
+    cp "$1" "$tmp/bin/"
+    installer=$tmp/bin/$(basename "$1")
+}
+
 # road_finish_test GRAB_SCREEN ARTIFACTS TMP: the end-to-end tests' exit trap. After a failure it
 # keeps the screen, Xvfb's and nginx's logs in ARTIFACTS; then it ends everything and removes TMP.
 road_finish_test() {
@@ -265,13 +284,28 @@ road_has_message_box() {
     [ -n "$(road_message_box "$1")" ]
 }
 
-# road_wait_one_refused ONE OTHER: waits until one of two installers started together shows the
-# refusal box and the other its window; leaves them in road_refused and road_kept.
-road_wait_one_refused() {
+# road_check_two_starts START_COMMAND...: starts two installers at once with START_COMMAND (which
+# leaves road_pid) and checks that exactly one is refused: it shows the refusal box, of which a
+# screenshot goes to refused.png in the artifacts of road_begin_test, and exits with -1 once the
+# user presses Return, while the other goes on. The one that goes on is left in road_kept.
+road_check_two_starts() {
+    local one other box
+    "$@"
+    one=$road_pid
+    "$@"
+    other=$road_pid
     road_refused=""
     road_kept=""
-    road_wait_for 60 "refusal box beside a window" road_one_refused "$1" "$2"
+    road_wait_for 60 "refusal box beside a window" road_one_refused "$one" "$other"
     [ -z "$(road_main_window "$road_refused")" ] || road_fail "the refused start shows the installer window too"
+    box=$(road_message_box "$road_refused")
+    road_check_equal "refusal box title" "$(road_xdotool getwindowname "$box")" "Ormvale云电脑"
+    road_screenshot "$grab" "$artifacts/refused.png"
+    road_press "$box" Return
+    road_wait_exit "$road_refused" 30
+    road_check_equal "exit code of the refused start" "$road_rc" 255
+    road_running "$road_kept" || road_fail "the start that was not refused ended"
+    road_pass "the other start still runs"
 }
 
 road_one_refused() {

@@ -9,22 +9,8 @@ if [ $# -ne 3 ]; then
 fi
 # shellcheck source=../../tools/local_install_road.sh
 source "$(dirname "$0")/../../tools/local_install_road.sh"
-built_installer=$(realpath "$1")
-grab=$(realpath "$2")
-mkdir -p "$3"
-artifacts=$(realpath "$3")
 port=${QUENVIK_E2E_HTTP_PORT:-47812}
-
-tmp=$(mktemp -d)
-trap 'road_finish_test "$grab" "$artifacts" "$tmp"' EXIT
-trap 'exit 130' INT TERM
-rm -f "$artifacts"/*.png "$artifacts"/*.log "$artifacts"/DumpFile-*.dmp
-log=$artifacts/installer.log
-
-# The installer stores the package in its own folder: a copy of its own keeps runs apart.
-mkdir "$tmp/bin"
-cp "$built_installer" "$tmp/bin/"
-installer=$tmp/bin/$(basename "$built_installer")
+road_begin_test "$1" "$2" "$3"
 marker=$tmp/client-was-started
 road_make_package "$tmp/package.zip" "$marker"
 unzip -q "$tmp/package.zip" -d "$tmp/expected"
@@ -114,19 +100,7 @@ road_wait_exit "$second" 30
 road_check_equal "exit code after the close button" "$road_rc" 0
 
 echo "== two starts at once: one is refused"
-road_start_installer "$user" "$installer" "$log"
-one=$road_pid
-road_start_installer "$user" "$installer" "$log"
-other=$road_pid
-road_wait_one_refused "$one" "$other"
-box=$(road_message_box "$road_refused")
-road_check_equal "refusal box title" "$(road_xdotool getwindowname "$box")" "Ormvale云电脑"
-road_screenshot "$grab" "$artifacts/refused.png"
-road_press "$box" Return
-road_wait_exit "$road_refused" 30
-road_check_equal "exit code of the refused start" "$road_rc" 255
-road_running "$road_kept" || road_fail "the start that was not refused ended"
-road_pass "the other start still runs"
+road_check_two_starts road_start_installer "$user" "$installer" "$log"
 
 echo "== a start after a killed instance"
 road_kill "$road_kept"

@@ -15,24 +15,12 @@ fi
 tools=$(dirname "$0")/../../tools
 # shellcheck source=../../tools/local_install_road.sh
 source "$tools/local_install_road.sh"
-built_installer=$(realpath "$1")
 file_holder=$(realpath "$2")
 client=$(realpath "$3")
 signer=$(realpath "$4")
-grab=$(realpath "$5")
-mkdir -p "$6"
-artifacts=$(realpath "$6")
 port=${QUENVIK_E2E_HTTP_PORT:-47812}
+road_begin_test "$1" "$5" "$6"
 
-tmp=$(mktemp -d)
-trap 'road_finish_test "$grab" "$artifacts" "$tmp"' EXIT
-trap 'exit 130' INT TERM
-rm -f "$artifacts"/*.png "$artifacts"/*.log "$artifacts"/DumpFile-*.dmp
-log=$artifacts/installer.log
-
-mkdir "$tmp/bin"
-cp "$built_installer" "$tmp/bin/"
-installer=$tmp/bin/$(basename "$built_installer")
 # Two packages whose client is a real Windows program: signed by the pinned signer, and the same
 # with one byte of its code changed after signing.
 mkdir "$tmp/client"
@@ -159,19 +147,7 @@ road_wait_for 30 "the signed client's mark" test -e "$folder/launched.txt"
 road_pass "the client signed by the pinned signer was started, in the install folder"
 
 echo "== two starts at once: one is refused"
-road_start_windows_installer "$installer" "$log"
-one=$road_pid
-road_start_windows_installer "$installer" "$log"
-other=$road_pid
-road_wait_one_refused "$one" "$other"
-box=$(road_message_box "$road_refused")
-road_check_equal "refusal box title" "$(road_xdotool getwindowname "$box")" "Ormvale云电脑"
-road_screenshot "$grab" "$artifacts/refused.png"
-road_press "$box" Return
-road_wait_exit "$road_refused" 30
-road_check_equal "exit code of the refused start" "$road_rc" 255
-road_running "$road_kept" || road_fail "the start that was not refused ended"
-road_pass "the other start still runs"
+road_check_two_starts road_start_windows_installer "$installer" "$log"
 road_kill "$road_kept"
 
 if compgen -G "$artifacts/DumpFile-*.dmp" > /dev/null; then
