@@ -18,7 +18,8 @@ compiler_version=$(x86_64-w64-mingw32-g++-posix -dumpfullversion)
 # would still pull in: OpenGL, D-Bus, ICU, SQL, SSL (the update server speaks plain HTTP and
 # Windows checks the client's signature), FTP, bearer management and the disk cache behind the
 # network access manager, Markdown, ODF, movies, printing and PDF behind the text and label
-# widgets.
+# widgets, the CJK text codecs (Windows converts the system code page itself), the MIME database,
+# the list of top-level domains, the graphics view and the state machine.
 configure_options=(
     -xplatform win32-g++ -device-option CROSS_COMPILE=x86_64-w64-mingw32-
     -static -static-runtime -release -optimize-size -gc-binaries
@@ -29,6 +30,8 @@ configure_options=(
     -no-feature-ftp -no-feature-bearermanagement -no-feature-networkdiskcache
     -no-feature-textmarkdownreader -no-feature-textmarkdownwriter -no-feature-textodfwriter
     -no-feature-movie -no-feature-printer -no-feature-pdf -no-feature-systemtrayicon
+    -no-feature-big_codecs -no-feature-mimetype -no-feature-topleveldomain -no-feature-graphicsview
+    -no-feature-statemachine
 )
 
 key=$(printf '%s\n' "$source_version" "$compiler_version" "${configure_options[@]}" | sha256sum | cut -c1-12)
