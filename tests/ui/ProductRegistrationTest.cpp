@@ -23,7 +23,6 @@ private:
 
 void ProductRegistrationTest::init()
 {
-    m_profile.reset();  // the last one's values go before the next one's are checked
     m_profile = std::make_unique<TestUserProfile>();
 }
 
