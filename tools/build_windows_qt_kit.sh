@@ -4,7 +4,6 @@
 # version, compiler and configure options are unchanged is reused as it is.
 # Usage: tools/build_windows_qt_kit.sh   (QUENVIK_KIT_CACHE overrides the cache folder)
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
 source_package=qtbase-opensource-src
 # The same source version as the native Qt, so that both builds run the same Qt.
