@@ -10,6 +10,8 @@
 //   read-only file is neither replaced, deleted, nor overwritten by a move. Hidden, system and
 //   archive have no POSIX equivalent; they are accepted and ignored.
 // - Times. POSIX cannot set a creation time; last-access and last-write times are set.
+// Names are refused alike: both back ends create, delete and move only plain paths (isPlainPath),
+// so that Linux shows what Windows would do with a name that it reads as a device or a stream.
 #pragma once
 
 #include <cstdint>
@@ -34,14 +36,20 @@ enum FileAttribute : std::uint32_t {
 // What fileAttributes() answers when nothing exists at the path.
 inline constexpr std::uint32_t kNoAttributes = 0xFFFFFFFF;
 
+// Whether Windows reads path as an ordinary file or folder. It does not when a component (after a
+// leading drive) is a reserved device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9) with
+// or without an extension, as "aux.txt"; keeps a colon, which names a stream of another file; or
+// ends in a dot or a space, which Windows drops, naming another file. "." and ".." are plain.
+bool isPlainPath(const char16_t* path);
+
 // Opens an existing file for reading; others may read it meanwhile, nobody may write it.
 // kNoFile when it is missing, denied, or held open for writing.
 FileHandle openFileForReading(const char16_t* path);
 
 // Creates a file for writing, replacing and truncating an existing one, and holds it unshared
 // until closed. attributes are the Win32 bits the file gets (read-only, hidden, system, archive).
-// kNoFile when the path is bad or denied, the file is in use (open elsewhere, or a running
-// executable), or an existing file is read-only (on Windows also: hidden or system while
+// kNoFile when the path is not plain, bad or denied, the file is in use (open elsewhere, or a
+// running executable), or an existing file is read-only (on Windows also: hidden or system while
 // attributes lack those bits).
 FileHandle createOutputFile(const char16_t* path, std::uint32_t attributes);
 
@@ -71,7 +79,7 @@ bool keepsHiddenAndSystemAttributes();
 std::uint32_t fileAttributes(const char16_t* path);
 
 // Creates one folder level; the parent must exist. false when it could not be made (also when
-// something already exists there).
+// something already exists there, or the path is not plain).
 bool createFolder(const char16_t* path);
 
 // Creates path and its missing parents. true when path is a folder afterwards, also when it was one
@@ -94,11 +102,12 @@ inline bool createFolders(const char16_t* path)
 // The process's current folder, without a trailing separator (except for a root).
 std::u16string currentFolder();
 
-// Deletes a file; false when it is missing, in use on Windows, or read-only.
+// Deletes a file; false when it is missing, in use on Windows, read-only, or its path not plain.
 bool deleteFile(const char16_t* path);
 
 // Renames from to to, replacing an existing file at to; false when to is read-only or in use on
-// Windows, or from cannot be moved. A running executable or a loaded library can be moved.
+// Windows, either path is not plain, or from cannot be moved. A running executable or a loaded
+// library can be moved.
 bool moveFileReplacing(const char16_t* from, const char16_t* to);
 
 // Test seam: every read and write of this layer goes through these two calls, which tests may

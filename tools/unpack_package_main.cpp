@@ -36,6 +36,22 @@ const char* describeResult(ZipResult result)
     return "unknown result";
 }
 
+// The name as it may go to a terminal: control characters (C0, DEL and C1), which a name from a
+// downloaded archive could use to move the cursor or rewrite the screen, become "\xNN".
+std::string printableName(const std::u16string& name)
+{
+    std::u16string printable;
+    for (const char16_t unit : name) {
+        if (unit >= 0x20 && (unit < 0x7F || unit > 0x9F)) {
+            printable += unit;
+            continue;
+        }
+        static const char16_t kHexDigits[] = u"0123456789ABCDEF";
+        printable += {u'\\', u'x', kHexDigits[unit >> 4], kHexDigits[unit & 0xF]};
+    }
+    return platform::encodeUtf8(printable);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -59,7 +75,7 @@ int main(int argc, char** argv)
     const UnpackOutcome outcome = unpackPackage(archive, folder, [&](const UnpackedEntry& entry) {
         allWritten = allWritten && entry.result == ZipOk;
         std::printf("%d/%d %s: %s%s\n", entry.index + 1, entry.count,
-                    entry.described ? platform::encodeUtf8(entry.name).c_str() : "(unreadable entry)",
+                    entry.described ? printableName(entry.name).c_str() : "(unreadable entry)",
                     describeResult(entry.result), entry.retried ? " (second attempt)" : "");
         return true;
     });

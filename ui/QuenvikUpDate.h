@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -71,7 +72,8 @@ private:
     QLabel* pLbTip = nullptr;
     QLabel* m_pLbProgress = nullptr;
     QProgressBar* m_pPbDownload = nullptr;
-    // No parent and never deleted: it has finished, or is abandoned, when the process ends.
-    OVInstallThread* m_pInstallThread = nullptr;
+    // No parent, so that closing the window never destroys a running thread (which aborts the
+    // process); it deletes itself once finished, and one still running is abandoned at exit.
+    QPointer<OVInstallThread> m_pInstallThread;
     bool m_bCustomOpen = false;
 };

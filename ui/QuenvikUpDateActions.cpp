@@ -60,6 +60,7 @@ void QuenvikUpDate::startInstallation()
     setCustomAreaOpen(false);
 
     m_pInstallThread = new OVInstallThread(m_pEdtInstallPath->text(), nullptr);
+    connect(m_pInstallThread, &QThread::finished, m_pInstallThread, &QObject::deleteLater);
     connect(m_pInstallThread, &OVInstallThread::netReqFinish, this, &QuenvikUpDate::slt_netReqFinish,
             Qt::AutoConnection);
     m_pInstallThread->start(QThread::InheritPriority);

@@ -137,7 +137,12 @@ bool OVInstallThread::installPackage()
     }
     const UnpackOutcome outcome = unpackPackage(
         backslashed(m_strPackageFile), backslashed(m_strInstallPath), [this](const UnpackedEntry& entry) {
-            if (!entry.described) return true;  // skipped without a report
+            // An entry that cannot even be described is a file of the package that would be
+            // missing from the installation.
+            if (!entry.described) {
+                reportFailure(NetReqInstall, ReportText::kPackageDamaged, ReportText::kEntryUnreadable);
+                return false;
+            }
             // A file still in use keeps its old content and the installation goes on; any other
             // failure leaves a damaged installation, which must not be reported as finished.
             if (entry.result != ZipOk && entry.result != ZipErrFile) {

@@ -24,6 +24,7 @@ inline const char* const kCreateInstallFolderFailed = u8"创建安装目录失�
 inline const char* const kPackageDamaged = u8"安装包已损坏，请重新下载安装！";
 inline const char* const kOpenPackageFailed = u8"打开安装包失败";
 inline const char* const kUnpackFailed = u8"解压文件失败";
+inline const char* const kEntryUnreadable = u8"读取安装包条目失败";
 }  // namespace ReportText
 
 // Report texts: a JSON object in QJsonDocument's indented form, keys in ascending order.

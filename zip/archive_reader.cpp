@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "platform/byte_order.h"
 
@@ -231,6 +233,58 @@ bool seekArchive(CentralDirCursor& cursor, std::uint32_t offset)
     return cursor.source.seek(std::uint64_t{offset} + cursor.leadingBytes);
 }
 
+// Reads every central record's local-header offset, in directory order, up to the first record
+// that cannot be read (entries beyond it cannot be reached anyway); sorts them.
+void gatherLocalHeaderOffsets(CentralDirCursor& cursor)
+{
+    constexpr std::uint32_t kLengthsField = 28;  // name, extra and comment lengths
+    constexpr std::uint32_t kOffsetField = 42;
+    ArchiveSource& source = cursor.source;
+    std::vector<std::uint32_t>& offsets = cursor.localHeaderOffsets;
+    std::uint64_t position = cursor.centralDirOffset;
+    for (std::uint32_t index = 0; index < cursor.entryCount && position <= UINT32_MAX; ++index) {
+        const auto record = static_cast<std::uint32_t>(position);
+        std::uint32_t signature = 0;
+        std::uint16_t lengths[3] = {};
+        std::uint32_t offset = 0;
+        if (!seekArchive(cursor, record) || !source.readUInt32(&signature) ||
+            signature != kCentralRecordSignature || !seekArchive(cursor, record + kLengthsField) ||
+            !source.readUInt16(&lengths[0]) || !source.readUInt16(&lengths[1]) ||
+            !source.readUInt16(&lengths[2]) || !seekArchive(cursor, record + kOffsetField) ||
+            !source.readUInt32(&offset)) {
+            break;
+        }
+        offsets.push_back(offset);
+        position += std::uint64_t{kCentralRecordFixedSize} + lengths[0] + lengths[1] + lengths[2];
+    }
+    std::sort(offsets.begin(), offsets.end());
+    cursor.localHeaderOffsetsGathered = true;
+}
+
+// Whether the entry whose local header starts at headerOffset and whose data ends at dataEnd has
+// that span to itself: no other entry's header starts in it, no other entry starts at the same
+// header, and it ends before the central directory.
+bool hasOwnSpan(CentralDirCursor& cursor, std::uint32_t headerOffset, std::uint64_t dataEnd)
+{
+    if (!cursor.localHeaderOffsetsGathered) gatherLocalHeaderOffsets(cursor);
+    const std::vector<std::uint32_t>& offsets = cursor.localHeaderOffsets;
+    const auto [first, last] = std::equal_range(offsets.begin(), offsets.end(), headerOffset);
+    if (last - first != 1) return false;
+    const std::uint32_t nextHeader = last == offsets.end() ? UINT32_MAX : *last;
+    return dataEnd <= std::min(nextHeader, cursor.centralDirOffset);
+}
+
+// Whether the local header's name, at localNameOffset, is the central record's, byte for byte.
+bool localNameMatches(CentralDirCursor& cursor, std::uint32_t localNameOffset)
+{
+    const std::uint16_t length = cursor.current.nameLength;
+    std::string centralName(length, '\0');
+    std::string localName(length, '\0');
+    const std::uint32_t centralNameOffset = cursor.currentRecordPosition + kCentralRecordFixedSize;
+    return readArchiveBlock(cursor, centralNameOffset, centralName.data(), length) &&
+           readArchiveBlock(cursor, localNameOffset, localName.data(), length) && centralName == localName;
+}
+
 }  // namespace
 
 std::unique_ptr<CentralDirCursor> openReader(platform::FileHandle file)
@@ -311,7 +365,11 @@ int checkLocalHeader(CentralDirCursor& cursor, LocalHeaderLayout* layout)
     }
     const std::uint64_t extraOffset =
         std::uint64_t{central.localHeaderOffset} + kLocalHeaderFixedSize + nameLength;
-    if (extraOffset + extraLength > UINT32_MAX) return kReadBadArchive;
+    const std::uint64_t dataEnd = extraOffset + extraLength + central.compressedSize;
+    if (!hasOwnSpan(cursor, central.localHeaderOffset, dataEnd) ||
+        !localNameMatches(cursor, central.localHeaderOffset + kLocalHeaderFixedSize)) {
+        return kReadBadArchive;
+    }
     layout->extraOffset = static_cast<std::uint32_t>(extraOffset);
     layout->extraLength = extraLength;
     layout->dataOffset = static_cast<std::uint32_t>(extraOffset + extraLength);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -106,6 +107,9 @@ struct CentralDirCursor {
     std::uint32_t centralDirOffset = 0;
     CentralRecord current;
     std::unique_ptr<EntryStream> stream;
+    // Every entry's local-header offset, sorted; gathered at the first local-header check.
+    std::vector<std::uint32_t> localHeaderOffsets;
+    bool localHeaderOffsetsGathered = false;
 };
 
 // Opens a reader over file, which it then owns (also on failure): null when no usable
@@ -121,7 +125,10 @@ bool positionAt(CentralDirCursor& cursor, std::int32_t index);
 // the record changes only when everything was read.
 int readCentralRecord(CentralDirCursor& cursor, char* name, std::size_t nameCapacity);
 
-// Checks the current entry's local header against its central record.
+// Checks the current entry's local header against its central record: the same signature-checked
+// fields and name, and a header and data that share no byte with another entry's or with the
+// central directory (archives whose entries all point at one stream would otherwise unpack it
+// once per entry).
 int checkLocalHeader(CentralDirCursor& cursor, LocalHeaderLayout* layout);
 
 // Reads length bytes at an offset relative to the archive proper.

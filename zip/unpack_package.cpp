@@ -33,7 +33,9 @@ UnpackedEntry unpackEntry(ZipArchiveHandle archive, std::int32_t index, std::int
     entry.described = true;
     entry.name = info.name;
     entry.result = extractZipEntry(archive, index, info.name);
-    if (entry.result != ZipOk) {
+    // Only a file that could not be created may be in the way; any other failure would fail
+    // again, after writing the entry a second time.
+    if (entry.result == ZipErrFile) {
         entry.retried = true;
         moveAside(installFolder, entry.name);
         entry.result = extractZipEntry(archive, index, info.name);

@@ -16,7 +16,7 @@ struct UnpackedEntry {
     // The entry's name when described; what the file layer wrote it under is
     // installFolder + "/" + name.
     std::u16string name;
-    bool retried;         // the first extraction failed: moved aside what was in the way, tried again
+    bool retried;         // the file could not be created: moved aside what was in the way, tried again
     // The final result: of the description when skipped, else of the last extraction.
     ZipResult result;
 };
@@ -31,9 +31,9 @@ enum class UnpackOutcome {
     InstallFolderTooLong,  // the folder does not fit the layer's path buffers; nothing was written
 };
 
-// Unpacks packageFile into installFolder, which must exist. An entry whose first extraction
-// fails is retried once after moving the file in its way to the same name with "_old" appended:
-// an older "_old" copy is deleted first (up to 10 attempts, back to back), then the file is
-// renamed over it. Paths are used as given; callers that want backslashes convert beforehand.
+// Unpacks packageFile into installFolder, which must exist. An entry whose file cannot be created
+// (ZipErrFile) is retried once after moving the file in its way to the same name with "_old"
+// appended: an older "_old" copy is deleted first (up to 10 attempts, back to back), then the file
+// is renamed over it. Paths are used as given; callers that want backslashes convert beforehand.
 UnpackOutcome unpackPackage(const std::u16string& packageFile, const std::u16string& installFolder,
                             const UnpackProgress& progress);

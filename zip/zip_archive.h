@@ -76,8 +76,11 @@ ZipResult setExtractBaseDir(ZipArchiveHandle archive, const char16_t* folder);
 //   ZipErrHandleKind  not an archive handle
 //   ZipErrCorrupt     the central record cannot be reached or read, its name is 260 bytes or
 //                     longer, the local header cannot be read or disagrees with the central
-//                     record, or the method is neither stored (0) nor deflated (8)
-//   ZipErrRead        the local extra field cannot be read
+//                     record (its name included), the local header and data overlap another
+//                     entry's or the central directory, or the method is neither stored (0) nor
+//                     deflated (8)
+//   ZipErrRead        reading the local extra field failed (one reaching beyond its entry's
+//                     span is ZipErrCorrupt)
 ZipResult getZipEntry(ZipArchiveHandle archive, std::int32_t index, ZipEntryInfo* info);
 
 // Writes entry index to target (NUL-terminated; relative to the base folder unless it begins with
@@ -90,8 +93,9 @@ ZipResult getZipEntry(ZipArchiveHandle archive, std::int32_t index, ZipEntryInfo
 //   ZipErrHandleKind  not an archive handle
 //   ZipErrCorrupt, ZipErrRead
 //                     the entry cannot be described (as for getZipEntry); nothing is created
-//   ZipErrFile        no base folder is set, the output path is 260 units or longer, or the file
-//                     cannot be created (in use, denied, read-only, or on Windows an existing
+//   ZipErrFile        no base folder is set, the output path is 260 units or longer or names
+//                     what Windows reads as a device or a stream (platform::isPlainPath), or the
+//                     file cannot be created (in use, denied, read-only, or on Windows an existing
 //                     hidden or system file whose bits the entry lacks); it keeps its content
 //   ZipErrPassword    encrypted entry and the password's check byte does not match
 //   ZipErrInflate     the data cannot be read or decompressed, ends before its size, or its

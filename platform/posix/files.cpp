@@ -55,6 +55,7 @@ FileHandle openFileForReading(const char16_t* path)
 
 FileHandle createOutputFile(const char16_t* path, std::uint32_t attributes)
 {
+    if (!isPlainPath(path)) return kNoFile;
     const std::string native = nativePath(path);
     if (existsReadOnly(native)) return kNoFile;
     const bool readOnly = (attributes & kAttributeReadOnly) != 0;
@@ -138,7 +139,10 @@ std::uint32_t fileAttributes(const char16_t* path)
     return isReadOnly(status) ? (kAttributeArchive | kAttributeReadOnly) : kAttributeArchive;
 }
 
-bool createFolder(const char16_t* path) { return ::mkdir(nativePath(path).c_str(), 0777) == 0; }
+bool createFolder(const char16_t* path)
+{
+    return isPlainPath(path) && ::mkdir(nativePath(path).c_str(), 0777) == 0;
+}
 
 std::u16string currentFolder()
 {
@@ -150,6 +154,7 @@ std::u16string currentFolder()
 
 bool deleteFile(const char16_t* path)
 {
+    if (!isPlainPath(path)) return false;
     const std::string native = nativePath(path);
     if (existsReadOnly(native)) return false;
     return ::unlink(native.c_str()) == 0;
@@ -157,6 +162,7 @@ bool deleteFile(const char16_t* path)
 
 bool moveFileReplacing(const char16_t* from, const char16_t* to)
 {
+    if (!isPlainPath(from) || !isPlainPath(to)) return false;
     const std::string target = nativePath(to);
     if (existsReadOnly(target)) return false;
     return ::rename(nativePath(from).c_str(), target.c_str()) == 0;

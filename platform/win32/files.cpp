@@ -49,7 +49,7 @@ FileHandle openFileForReading(const char16_t* path)
 
 FileHandle createOutputFile(const char16_t* path, std::uint32_t attributes)
 {
-    if (!mayReplace(path, attributes)) return kNoFile;
+    if (!isPlainPath(path) || !mayReplace(path, attributes)) return kNoFile;
     const HANDLE file = CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes,
                                     nullptr);
     // A replaced file takes the new attributes, as NTFS gives them; Wine keeps the old ones.
@@ -113,7 +113,10 @@ std::uint32_t fileAttributes(const char16_t* path)
     return attributes == INVALID_FILE_ATTRIBUTES ? kNoAttributes : attributes;
 }
 
-bool createFolder(const char16_t* path) { return CreateDirectoryW(wide(path), nullptr) != FALSE; }
+bool createFolder(const char16_t* path)
+{
+    return isPlainPath(path) && CreateDirectoryW(wide(path), nullptr) != FALSE;
+}
 
 std::u16string currentFolder()
 {
@@ -123,11 +126,12 @@ std::u16string currentFolder()
     return std::u16string(reinterpret_cast<const char16_t*>(folder), length);
 }
 
-bool deleteFile(const char16_t* path) { return DeleteFileW(wide(path)) != FALSE; }
+bool deleteFile(const char16_t* path) { return isPlainPath(path) && DeleteFileW(wide(path)) != FALSE; }
 
 bool moveFileReplacing(const char16_t* from, const char16_t* to)
 {
     // Only the read-only rule applies to a replaced file here.
+    if (!isPlainPath(from) || !isPlainPath(to)) return false;
     if (!mayReplace(to, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) return false;
     return MoveFileExW(wide(from), wide(to), MOVEFILE_REPLACE_EXISTING) != FALSE;
 }

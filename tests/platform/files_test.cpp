@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/files.h"
 #include "platform/system_folders.h"
+#include "platform/text.h"
 #include "test_support.h"
 
 namespace {
@@ -138,6 +140,32 @@ TEST_F(FilesTest, CreatesMissingParentFoldersWithEitherSeparator)
     EXPECT_FALSE(platform::createFolders(path("a/blocker").c_str()));
     EXPECT_FALSE(platform::createFolders(path("a/blocker/e/f").c_str()));
     EXPECT_EQ(readFileBytes(file("a/blocker")), "a file where a folder should be");
+}
+
+TEST(PlainPath, DevicesStreamsAndDroppedEndsAreNotPlain)
+{
+    const std::u16string plain[] = {
+        u"C:\\Program Files (x86)\\Quenvik\\QuenvikClient.exe", u"/tmp/install/a.txt", u"C:", u"a/./b", u"..\\x",
+        u"\\\\server\\share\\a.txt", u"console.txt", u"COM10.txt", u"LPT0", u"x.con", u"conx/aux_.txt", u"",
+    };
+    const std::u16string notPlain[] = {
+        u"CON", u"con", u"aux.txt", u"Nul.tar.gz", u"COM1", u"lpt9.log", u"PRN .txt", u"C:\\dir\\AUX\\x.txt",
+        u"ab:c", u"x/a:b", u"C:\\dir\\file.txt:stream", u"dot.", u"space ", u"x/dot./y", u"x\\space \\y",
+    };
+    for (const std::u16string& path : plain) EXPECT_TRUE(platform::isPlainPath(path.c_str())) << platform::encodeUtf8(path);
+    for (const std::u16string& path : notPlain) EXPECT_FALSE(platform::isPlainPath(path.c_str())) << platform::encodeUtf8(path);
+}
+
+TEST_F(FilesTest, PathsThatAreNotPlainAreNeitherCreatedNorMovedTo)
+{
+    EXPECT_FALSE(writeThroughLayer(path("aux.txt"), "to a device on Windows"));
+    EXPECT_FALSE(platform::createFolder(path("dot.").c_str()));
+    EXPECT_FALSE(platform::createFolders(path("CON/inside").c_str()));
+    ASSERT_TRUE(writeThroughLayer(path("a.txt"), "a"));
+    EXPECT_FALSE(platform::moveFileReplacing(path("a.txt").c_str(), path("a.txt:stream").c_str()));
+    EXPECT_FALSE(platform::moveFileReplacing(path("a.txt").c_str(), path("space ").c_str()));
+    EXPECT_EQ(readFileBytes(file("a.txt")), "a");
+    EXPECT_EQ(std::distance(test_support::fs::directory_iterator(m_folder.path()), {}), 1) << "only a.txt";
 }
 
 TEST_F(FilesTest, SizeLeavesTheReadPositionAlone)

@@ -31,10 +31,21 @@ TEST(UnpackPackageTool, ExitCodesTellWhatFailed)
 {
     TempFolder folder;
     EXPECT_EQ(runUnpacker(folder, {fixtureArchive("deflate-corrupt-late"), folder.file("out")}), 1);
-    EXPECT_EQ(readFileBytes(folder.file("log.txt")), "1/1 log.txt: damaged data (second attempt)\n");
+    EXPECT_EQ(readFileBytes(folder.file("log.txt")), "1/1 log.txt: damaged data\n");
     test_support::writeFileBytes(folder.file("text.zip"), "no archive");
     EXPECT_EQ(runUnpacker(folder, {folder.file("text.zip"), folder.file("out")}), 2);
     EXPECT_EQ(runUnpacker(folder, {}), 64) << "usage";
+}
+
+TEST(UnpackPackageTool, ControlCharactersInNamesAreEscaped)
+{
+    TempFolder folder;
+    runUnpacker(folder, {fixtureArchive("control-characters"), folder.file("out")});
+    const std::string log = readFileBytes(folder.file("log.txt"));
+    // Windows refuses such a name, Linux writes it: only the printed name matters here.
+    EXPECT_EQ(log.rfind("1/1 evil\\x1B[2Jname\\x0A\\x9B.txt: ", 0), 0u) << log;
+    EXPECT_EQ(log.find_first_of("\x1b\x9b"), std::string::npos);
+    EXPECT_EQ(log.find('\n'), log.size() - 1);
 }
 
 }  // namespace

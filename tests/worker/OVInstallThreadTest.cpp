@@ -241,7 +241,7 @@ void OVInstallThreadTest::failedWriteEndsTheDownload()
 {
     // A package of about 3 MB against a limit of 1 MB on written files.
     QByteArray package;
-    for (int k = 0; package.size() < 3000000; ++k) package += QByteArray::number(k * 7919) + "\n";
+    for (int k = 0; package.size() < 3000000; ++k) package += QByteArray::number(qint64{k} * 7919) + "\n";
     offerPackage({200, package});
     QList<Report> reports;
     {
@@ -269,8 +269,9 @@ void OVInstallThreadTest::installOutcomes_data()
         << utf8(ReportText::kCreateInstallFolderFailed);
     QTest::newRow("empty archive: 1004 without 1003")
         << fixtureBytes("empty") << false << QList<int>{} << QString() << QString();
-    QTest::newRow("unreadable entry skipped, its number missing")
-        << fixtureBytes("five-entries-third-broken") << false << QList<int>{1, 2, 4, 5} << QString() << QString();
+    QTest::newRow("unreadable entry: no success, a file would be missing")
+        << fixtureBytes("five-entries-third-broken") << false << QList<int>{1, 2} << utf8(ReportText::kPackageDamaged)
+        << utf8(ReportText::kEntryUnreadable);
     QTest::newRow("not an archive") << QByteArray("no archive at all") << false << QList<int>{}
                                     << utf8(ReportText::kPackageDamaged) << utf8(ReportText::kOpenPackageFailed);
     QTest::newRow("damaged entry: no success") << fixtureBytes("deflate-corrupt-late") << false << QList<int>{}

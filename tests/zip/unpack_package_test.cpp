@@ -2,8 +2,10 @@
 // in use (held open by another process, a running executable, an older "_old" copy in the way).
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
+#include "platform/text.h"
 #include "test_support.h"
 #include "zip/unpack_package.h"
 
@@ -69,6 +71,44 @@ TEST_F(UnpackTest, SkipsAnEntryWhoseDescriptionCannotBeRead)
     EXPECT_EQ(m_entries[2].result, ZipErrCorrupt);
     EXPECT_FALSE(test_support::fs::exists(m_folder.file("install/file2.txt")));
     EXPECT_EQ(installed("file4.txt"), "entry 4");
+}
+
+TEST_F(UnpackTest, EntriesThatShareOneStreamAreAllRefused)
+{
+    // 200 records pointing at one header and 1 MiB of data: unpacked once per entry, 200 MiB.
+    EXPECT_EQ(unpack("overlap-bomb"), UnpackOutcome::Completed);
+    ASSERT_EQ(m_entries.size(), 200u);
+    for (const UnpackedEntry& entry : m_entries) {
+        EXPECT_FALSE(entry.described);
+        EXPECT_EQ(entry.result, ZipErrCorrupt);
+        EXPECT_FALSE(entry.retried);
+    }
+    EXPECT_TRUE(test_support::fs::is_empty(m_folder.file("install")));
+}
+
+TEST_F(UnpackTest, DamagedEntryIsWrittenOnceAndNotMovedAside)
+{
+    writeFileBytes(m_folder.file("install/log.txt"), "old log");
+    EXPECT_EQ(unpack("deflate-corrupt-late"), UnpackOutcome::Completed);
+    ASSERT_EQ(m_entries.size(), 1u);
+    EXPECT_EQ(m_entries[0].result, ZipErrInflate);
+    EXPECT_FALSE(m_entries[0].retried);
+    EXPECT_FALSE(test_support::fs::exists(m_folder.file("install/log.txt_old")));
+}
+
+TEST_F(UnpackTest, NamesThatWindowsReadsAsDevicesOrStreamsAreRefused)
+{
+    // The fixture's first 11 names are refused, the others only look like them.
+    EXPECT_EQ(unpack("windows-names"), UnpackOutcome::Completed);
+    ASSERT_EQ(m_entries.size(), 16u);
+    for (const UnpackedEntry& entry : m_entries) {
+        EXPECT_EQ(entry.result, entry.index < 11 ? ZipErrFile : ZipOk) << platform::encodeUtf8(entry.name);
+    }
+    std::set<std::string> made;
+    for (const auto& item : test_support::fs::recursive_directory_iterator(m_folder.file("install"))) {
+        made.insert(test_support::fs::relative(item.path(), m_folder.file("install")).generic_string());
+    }
+    EXPECT_EQ(made, (std::set<std::string>{"COM10.txt", "LPT0", "console.txt", "plain.txt", "x", "x.con"}));
 }
 
 TEST_F(UnpackTest, FilesInUseAreMovedAsideAndReplaced)

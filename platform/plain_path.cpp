@@ -1,0 +1,62 @@
+// Which paths name an ordinary file or folder on Windows (see files.h), checked alike by both back
+// ends.
+#include <cstddef>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace platform {
+namespace {
+
+bool isSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
+
+char16_t asciiUpper(char16_t unit) { return unit >= u'a' && unit <= u'z' ? unit - (u'a' - u'A') : unit; }
+
+bool equalsIgnoringAsciiCase(std::u16string_view text, std::u16string_view upper)
+{
+    if (text.size() != upper.size()) return false;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (asciiUpper(text[k]) != upper[k]) return false;
+    }
+    return true;
+}
+
+// CON, PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9, whatever follows the first dot: Windows opens
+// the device for "aux.txt" too, and ignores spaces before the dot.
+bool isDeviceName(std::u16string_view component)
+{
+    std::u16string_view base = component.substr(0, component.find(u'.'));
+    while (!base.empty() && base.back() == u' ') base.remove_suffix(1);
+    for (const char16_t* device : {u"CON", u"PRN", u"AUX", u"NUL"}) {
+        if (equalsIgnoringAsciiCase(base, device)) return true;
+    }
+    if (base.size() != 4 || base[3] < u'1' || base[3] > u'9') return false;
+    const std::u16string_view prefix = base.substr(0, 3);
+    return equalsIgnoringAsciiCase(prefix, u"COM") || equalsIgnoringAsciiCase(prefix, u"LPT");
+}
+
+bool isPlainComponent(std::u16string_view component)
+{
+    if (component.empty() || component == u"." || component == u"..") return true;
+    const char16_t last = component.back();
+    return component.find(u':') == std::u16string_view::npos && last != u'.' && last != u' ' &&
+           !isDeviceName(component);
+}
+
+}  // namespace
+
+bool isPlainPath(const char16_t* path)
+{
+    std::u16string_view rest(path);
+    // A leading drive ("C:") is the one place a colon belongs.
+    if (rest.size() >= 2 && rest[1] == u':' && !isSeparator(rest[0])) rest.remove_prefix(2);
+    while (!rest.empty()) {
+        std::size_t end = 0;
+        while (end < rest.size() && !isSeparator(rest[end])) ++end;
+        if (!isPlainComponent(rest.substr(0, end))) return false;
+        rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    }
+    return true;
+}
+
+}  // namespace platform
