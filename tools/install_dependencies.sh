@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building (natively and for Windows), testing and benchmarking need on Debian 12;
-# does nothing when all is there.
+# Installs what building (natively, for Windows and with the sanitizers), testing, fuzzing and
+# benchmarking need on Debian 12; does nothing when all is there.
 set -euo pipefail
 
 packages=(
@@ -10,6 +10,7 @@ packages=(
     hyperfine time
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64
     libssl-dev openssl osslsigncode lldb python3-lldb-14 strace
+    clang libclang-rt-14-dev llvm
     fonts-wqy-microhei
     nginx xvfb xdotool xauth
 )

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs the dependencies, builds everything natively and for Windows
 # (mingw-w64, on the static Qt kit that the first run builds and later runs reuse), and runs every
-# test with ctest: the native suite, then the Windows suite under Wine.
+# test with ctest: the native suite, the native suite under the sanitizers and the fuzz targets,
+# then the Windows suite under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +12,11 @@ qt_kit=$(tools/build_windows_qt_kit.sh)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+# The native suites again under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz
+# target for a minute, two at a time.
+tools/sanitize_test.sh
+tools/fuzz.sh 60
 
 # One Wine prefix inside the build folder, and one wineserver kept alive for the whole run: test
 # discovery and the tests start many short processes.

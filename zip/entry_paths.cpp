@@ -33,6 +33,10 @@ std::size_t afterUnsafePrefix(const std::u16string& text)
         const std::size_t found = text.find(step);
         if (found != std::u16string::npos) return found + 4;
     }
+    // So does one that ends the name, or is all of it: nothing is left.
+    const bool endsInParentStep = text.size() >= 3 && text.compare(text.size() - 2, 2, u"..") == 0 &&
+                                  isSeparator(text[text.size() - 3]);
+    if (text == u".." || endsInParentStep) return text.size();
     return 0;
 }
 

@@ -18,6 +18,7 @@
 
 #include "platform/accepted_signers.h"
 #include "platform/byte_order.h"
+#include "platform/posix/authenticode.h"
 #include "platform/posix/native.h"
 
 namespace platform {
@@ -208,7 +209,9 @@ std::string sha256Fingerprint(X509* certificate)
     return toHex(digest, length);
 }
 
-SignatureVerdict verify(const std::string& image, const SignaturePolicy& policy)
+}  // namespace
+
+SignatureVerdict verifyImageSignature(const std::string& image, const SignaturePolicy& policy)
 {
     SignatureVerdict verdict;
     PeLayout layout;
@@ -261,14 +264,12 @@ SignatureVerdict verify(const std::string& image, const SignaturePolicy& policy)
     return verdict;
 }
 
-}  // namespace
-
 SignatureVerdict verifyCodeSignature(const std::u16string& file, const SignaturePolicy& policy)
 {
     std::ifstream input(nativePath(file.c_str()), std::ios::binary);
     if (!input) return {false, "cannot read the file"};
     const std::string image((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-    return verify(image, policy);
+    return verifyImageSignature(image, policy);
 }
 
 }  // namespace platform

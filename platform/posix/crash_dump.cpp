@@ -390,6 +390,16 @@ void fillContext(Context& context, const ucontext_t& signalContext)
     }
 }
 
+// Copies the bytes of a stack into the dump. Not memcpy: under AddressSanitizer (the sanitizer
+// build) a stack holds guard zones between its variables, which memcpy would report as read out
+// of bounds, while a dump wants them as they are. Volatile reads keep the compiler from making
+// the loop a memcpy call again.
+[[gnu::no_sanitize_address]] void copyStackBytes(unsigned char* to, std::uint64_t from, std::size_t length)
+{
+    const auto* source = reinterpret_cast<const volatile unsigned char*>(from);
+    for (std::size_t k = 0; k < length; ++k) to[k] = source[k];
+}
+
 // The stack of the faulting thread: from below the stack pointer (the red zone) to the end of
 // its mapping, at most kStackLimit bytes.
 MemoryDescriptor writeStack(DumpWriter& dump, std::uint64_t stackPointer, const char* maps)
@@ -401,7 +411,7 @@ MemoryDescriptor writeStack(DumpWriter& dump, std::uint64_t stackPointer, const 
         const std::uint64_t end = mapping.end - start > kStackLimit ? start + kStackLimit : mapping.end;
         const std::uint32_t rva = dump.reserve(end - start);
         if (dump.full) break;
-        std::memcpy(dump.base + rva, reinterpret_cast<const void*>(start), end - start);
+        copyStackBytes(dump.base + rva, start, end - start);
         return {start, {static_cast<std::uint32_t>(end - start), rva}};
     }
     return {0, {0, 0}};

@@ -53,7 +53,11 @@ TEST(EntryName, SanitisingKeepsNamesBelowTheBaseFolder)
         {u"C:..\\C:\\x", u"x"},
         {u"...\\x", u"...\\x"},
         {u"a..\\b", u"a..\\b"},
-        {u"..", u".."},
+        {u"..", u""},
+        {u"a/..", u""},
+        {u"x\\..\\..", u""},
+        {u"a/b/../..", u""},
+        {u"a/..b", u"a/..b"},
     };
     for (const Case& c : cases) {
         char16_t name[kZipMaxPath] = {};
