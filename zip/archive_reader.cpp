@@ -110,25 +110,28 @@ bool ArchiveSource::readDirect(void* buffer, std::uint32_t length)
     return true;
 }
 
-bool ArchiveSource::fillReadAhead()
+ArchiveSource::ReadAheadWindow* ArchiveSource::fillReadAhead()
 {
-    m_readAheadLength = 0;
+    ReadAheadWindow& window = m_windows[1 - m_lastUsedWindow];
+    window.length = 0;
     std::uint32_t received = 0;
-    if (!readFile(m_readAhead, kReadAheadSize, &received)) return false;
-    m_readAheadStart = m_position;
-    m_readAheadLength = received;
-    return true;
+    if (!readFile(window.bytes, kReadAheadSize, &received)) return nullptr;
+    window.start = m_position;
+    window.length = received;
+    return &window;
 }
 
 bool ArchiveSource::readBlock(void* buffer, std::uint32_t length)
 {
     if (length > kReadAheadSize / 2) return readDirect(buffer, length);
-    const auto buffered = [&] {
-        return m_position >= m_readAheadStart &&
-               std::uint64_t{m_position} + length <= std::uint64_t{m_readAheadStart} + m_readAheadLength;
-    };
-    if (!buffered() && (!fillReadAhead() || !buffered())) return false;
-    std::memcpy(buffer, m_readAhead + (m_position - m_readAheadStart), length);
+    ReadAheadWindow* window = nullptr;
+    for (ReadAheadWindow& candidate : m_windows) {
+        if (candidate.holds(m_position, length)) window = &candidate;
+    }
+    if (window == nullptr) window = fillReadAhead();
+    if (window == nullptr || !window->holds(m_position, length)) return false;
+    m_lastUsedWindow = static_cast<std::size_t>(window - m_windows);
+    std::memcpy(buffer, window->bytes + (m_position - window->start), length);
     m_position += length;
     return true;
 }

@@ -23,9 +23,10 @@ enum EntryReadStatus : int {
 };
 
 // The archive file. Positions are relative to the start of the file. Small reads (header fields,
-// names, extra fields) are served from a read-ahead buffer: walking the records field by field
-// would otherwise cost a system call per field. Reads longer than half the buffer go straight to
-// the file.
+// names, extra fields) are served from read-ahead windows: walking the records field by field
+// would otherwise cost a system call per field. There are two, so that the central directory and
+// the local headers, read in turn for every entry, each keep their own. Reads longer than half a
+// window go straight to the file.
 class ArchiveSource {
 public:
     static constexpr std::uint32_t kReadAheadSize = 4096;
@@ -49,15 +50,26 @@ private:
 
     // Reads at m_position, seeking only when the file is elsewhere; does not move m_position.
     bool readFile(void* buffer, std::uint32_t length, std::uint32_t* received);
+    struct ReadAheadWindow {
+        std::uint32_t start = 0;   // file position of bytes[0]
+        std::uint32_t length = 0;  // valid bytes; 0 while empty
+        std::uint8_t bytes[kReadAheadSize];
+
+        bool holds(std::uint32_t position, std::uint32_t count) const
+        {
+            return position >= start && std::uint64_t{position} + count <= std::uint64_t{start} + length;
+        }
+    };
+
     bool readDirect(void* buffer, std::uint32_t length);
-    bool fillReadAhead();
+    // Refills the window used least recently from the current position; null on a read error.
+    ReadAheadWindow* fillReadAhead();
 
     platform::FileHandle m_file;
     std::uint32_t m_position = 0;
     std::uint32_t m_filePosition = kUnknownPosition;  // the file's own position, to skip needless seeks
-    std::uint32_t m_readAheadStart = 0;   // file position of m_readAhead[0]
-    std::uint32_t m_readAheadLength = 0;  // valid bytes; 0 while empty
-    std::uint8_t m_readAhead[kReadAheadSize];
+    ReadAheadWindow m_windows[2];
+    std::size_t m_lastUsedWindow = 0;
 };
 
 // The fields of a central-directory record, in the order of the file format.

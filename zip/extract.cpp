@@ -15,19 +15,28 @@ bool fitsPathBuffer(const std::u16string& path) { return path.size() < std::size
 
 bool exists(const std::u16string& path) { return platform::fileAttributes(path.c_str()) != platform::kNoAttributes; }
 
-// Creates the missing folders of path below base (or of path alone when base is null), the
-// outermost first; what cannot be created is left out.
+// Creates the missing levels of full, a folder whose first prefixLength units already exist or
+// are not ours to make, the outermost first; what cannot be created is left out. Stops climbing
+// at the first level that exists, so an entry in an existing folder costs one status call.
+void createMissingLevels(const std::u16string& full, std::size_t prefixLength)
+{
+    if (full.size() <= prefixLength || exists(full)) return;
+    const std::size_t lastSeparator = full.find_last_of(u"\\/");
+    if (lastSeparator != std::u16string::npos && lastSeparator > prefixLength) {
+        createMissingLevels(full.substr(0, lastSeparator), prefixLength);
+    }
+    if (fitsPathBuffer(full)) platform::createFolder(full.c_str());
+}
+
+// Creates the missing folders of path below base (or of path alone when base is null).
 void ensureFolders(const std::u16string* base, const std::u16string& path)
 {
     // The base itself is only ever created one level deep: its caller makes it beforehand.
     if (base != nullptr && !exists(*base)) platform::createFolder(base->c_str());
     if (path.empty()) return;
-    const std::size_t lastSeparator = path.find_last_of(u"\\/");
-    if (lastSeparator != std::u16string::npos && lastSeparator != 0) {
-        ensureFolders(base, path.substr(0, lastSeparator));
-    }
-    const std::u16string full = base != nullptr ? *base + path : path;
-    if (fitsPathBuffer(full) && !exists(full)) platform::createFolder(full.c_str());
+    // A trailing separator names the same folder; a leading one (an absolute path) is the root.
+    const std::size_t end = path.size() > 1 && isSeparator(path.back()) ? path.size() - 1 : path.size();
+    createMissingLevels((base != nullptr ? *base : u"") + path.substr(0, end), base != nullptr ? base->size() : 1);
 }
 
 // Creates the folders of a folder entry. Its result is always ZipOk, made or not.
