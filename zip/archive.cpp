@@ -23,6 +23,7 @@ ZipArchiveHandle openZipArchive(const char16_t* path, const char* password)
     if (!archive) return nullptr;
     zip::ArchiveContext& context = archive->context;
     if (password != nullptr) context.password = password;
+    context.archivePath = path;
     // A current folder too long for the path buffers leaves the base folder unset.
     const std::u16string currentFolder = platform::currentFolder();
     if (!currentFolder.empty()) zip::assignBaseFolder(context, currentFolder.c_str());

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "zip/archive_reader.h"
+#include "zip/entry_prefetch.h"
 #include "zip/zip_archive.h"
 
 namespace zip {
@@ -24,6 +25,8 @@ struct ArchiveContext {
     std::unique_ptr<std::uint8_t[]> outputBuffer;  // allocated by the first file extraction
     // Ends in "\\" or "/"; empty while unset (a current folder or a given folder too long).
     std::u16string baseFolder;
+    std::u16string archivePath;
+    std::unique_ptr<EntryPrefetcher> prefetcher;  // started by the first file extraction
 };
 
 // Handles carry a kind tag so that a stray pointer of another kind is refused.

@@ -24,7 +24,6 @@ constexpr std::uint32_t kEndSearchLimit = 65535;  // the longest archive comment
 constexpr std::uint32_t kSearchWindow = 1024;
 constexpr std::uint32_t kStreamBufferSize = 65536;  // compressed input per read
 constexpr std::uint32_t kEncryptionHeaderSize = 12;
-constexpr std::uint16_t kFlagEncrypted = 0x1;
 constexpr std::uint16_t kFlagDataDescriptor = 0x8;  // sizes and CRC-32 follow the data
 
 // Traditional PKWARE encryption: three keys stirred by every plain byte.

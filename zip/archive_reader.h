@@ -72,6 +72,9 @@ private:
     std::size_t m_lastUsedWindow = 0;
 };
 
+// General-purpose flag of an entry whose data is encrypted.
+inline constexpr std::uint16_t kFlagEncrypted = 0x1;
+
 // The fields of a central-directory record, in the order of the file format.
 struct CentralRecord {
     std::uint16_t versionMadeBy = 0;

@@ -1,6 +1,7 @@
 // Extraction to disk: the base folder, folder creation, and writing an entry's data to its file.
 #include <zlib.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -96,6 +97,26 @@ ZipResult writeEntryData(ArchiveContext& context, platform::FileHandle file, con
     }
 }
 
+// Writes data, inflated ahead and checked already, into file as the streaming path would: the
+// same pieces in the same order, so that a full disk leaves the same file behind.
+ZipResult writeInflatedData(platform::FileHandle file, const InflatedData& data, const ZipEntryInfo& info)
+{
+    for (std::uint32_t offset = 0; offset < data.size; offset += kOutputBufferSize) {
+        const std::uint32_t length = std::min(kOutputBufferSize, data.size - offset);
+        if (!platform::writeFile(file, data.bytes.get() + offset, length)) return ZipErrWrite;
+    }
+    platform::setFileTimes(file, info.creationTime, info.accessTime, info.writeTime);
+    return ZipOk;
+}
+
+// The entry's data from the prefetch, started here for archives of more than one entry.
+InflatedData takePrefetched(ArchiveContext& context, std::int32_t index)
+{
+    if (context.reader->entryCount < 2) return {};
+    if (!context.prefetcher) context.prefetcher = std::make_unique<EntryPrefetcher>(context.archivePath);
+    return context.prefetcher->take(index);
+}
+
 ZipResult extractEntry(ArchiveContext& context, std::int32_t index, const std::u16string& target)
 {
     CentralDirCursor& reader = *context.reader;
@@ -110,7 +131,9 @@ ZipResult extractEntry(ArchiveContext& context, std::int32_t index, const std::u
     if (outputPath.empty()) return ZipErrFile;
     const platform::FileHandle file = platform::createOutputFile(outputPath.c_str(), info.attributes);
     if (file == platform::kNoFile) return ZipErrFile;
-    const ZipResult result = writeEntryData(context, file, info);
+    const InflatedData prefetched = takePrefetched(context, index);
+    const ZipResult result =
+        prefetched.bytes ? writeInflatedData(file, prefetched, info) : writeEntryData(context, file, info);
     platform::closeFile(file);
     closeEntryStream(reader);
     return result;

@@ -1,9 +1,13 @@
 // The installer's ZIP layer: reads a single-disk ZIP archive (stored and deflated entries,
 // traditional PKWARE encryption, "UT" timestamps) and writes its entries below a base folder.
 //
-// One thread at a time per archive; archives share nothing. Corrupt or hostile input never
-// crashes the layer and never writes outside the base folder through an entry's name: it ends
-// in a result code. Archives of 2 GiB and more, ZIP64 and multi-disk archives are not read.
+// One thread at a time per archive; archives share nothing. While an archive is open, extracting
+// an entry also inflates the entries after it on a thread of the archive's own, which reads the
+// archive file through a second handle and holds at most about 8 MiB; it writes nothing, and an
+// entry's result, what it leaves on disk and when are the same as without it. Extracting in index
+// order gains from it; any other order works as well. Corrupt or hostile input never crashes
+// the layer and never writes outside the base folder through an entry's name: it ends in a
+// result code. Archives of 2 GiB and more, ZIP64 and multi-disk archives are not read.
 #pragma once
 
 #include <cstdint>

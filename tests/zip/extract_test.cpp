@@ -232,6 +232,42 @@ TEST(Extract, ZeroLengthEntryGetsItsTimes)
     EXPECT_EQ(test_support::modificationTime(folder.file("out/empty.dat")), 1623752430);
 }
 
+// The extraction inflates the entries after the one it writes on a thread of its own; each entry
+// must still end exactly as it does when extracted alone, damaged ones included.
+TEST(Extract, EntriesInflatedAheadEndAsEachDoesAlone)
+{
+    TempFolder folder;
+    const std::string fixture = fixtureArchive("mixed-sizes");
+    std::vector<ZipResult> alone;
+    for (std::int32_t index = 0;; ++index) {
+        const auto archive = openArchive(fixture);
+        ASSERT_TRUE(archive);
+        if (index == entryCount(archive.get())) break;
+        setExtractBaseDir(archive.get(), u16(folder.file("alone")).c_str());
+        ZipEntryInfo info;
+        ASSERT_EQ(getZipEntry(archive.get(), index, &info), ZipOk);
+        alone.push_back(extractZipEntry(archive.get(), index, info.name));
+    }
+    ASSERT_EQ(alone.size(), 17u);
+    for (std::size_t k = 0; k < alone.size(); ++k) {
+        EXPECT_EQ(alone[k], k == 4 || k == 5 ? ZipErrInflate : ZipOk) << "entry " << k;
+    }
+
+    const auto archive = openArchive(fixture);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(extractAll(archive.get(), folder.file("in-order")), alone);
+    expectSameTree(folder.file("in-order"), folder.file("alone"));
+
+    // Backwards with the same handle: every entry is one the prefetch did not foresee.
+    setExtractBaseDir(archive.get(), u16(folder.file("backwards")).c_str());
+    for (std::int32_t index = entryCount(archive.get()) - 1; index >= 0; --index) {
+        ZipEntryInfo info;
+        ASSERT_EQ(getZipEntry(archive.get(), index, &info), ZipOk);
+        EXPECT_EQ(extractZipEntry(archive.get(), index, info.name), alone[static_cast<std::size_t>(index)]);
+    }
+    expectSameTree(folder.file("backwards"), folder.file("alone"));
+}
+
 // Replaces the file layer's read or write for one test, as a failing disk would behave.
 class FaultyDisk {
 public:
@@ -286,6 +322,26 @@ TEST(Extract, AFullDiskEndsWithAWriteFailure)
     EXPECT_EQ(test_support::fs::file_size(folder.file("out/log.txt")),
               FaultyDisk::kBlocksBeforeFull * zip::kOutputBufferSize)
         << "the blocks written before the failure stay";
+}
+
+TEST(Extract, AFullDiskLeavesTheSameBlocksOfAnEntryInflatedAhead)
+{
+    TempFolder folder;
+    FaultyDisk disk;  // restored after the archive is closed: the prefetch reads through it too
+    const auto archive = openArchive(fixtureArchive("mixed-sizes"));
+    ASSERT_TRUE(archive);
+    setExtractBaseDir(archive.get(), u16(folder.file("out")).c_str());
+    // Entry 2, mid.bin (1.5 MiB), is inflated ahead while the two before it are written.
+    for (std::int32_t index = 0; index < 2; ++index) {
+        ZipEntryInfo info;
+        ASSERT_EQ(getZipEntry(archive.get(), index, &info), ZipOk);
+        ASSERT_EQ(extractZipEntry(archive.get(), index, info.name), ZipOk);
+    }
+    ZipEntryInfo info;
+    ASSERT_EQ(getZipEntry(archive.get(), 2, &info), ZipOk);
+    disk.fillUp();
+    EXPECT_EQ(extractZipEntry(archive.get(), 2, info.name), ZipErrWrite);
+    EXPECT_EQ(test_support::fs::file_size(folder.file("out/mid.bin")), FaultyDisk::kBlocksBeforeFull * zip::kOutputBufferSize);
 }
 
 TEST(Extract, AShortReadOfEntryDataIsAFailure)
