@@ -13,24 +13,35 @@
 namespace zip {
 namespace {
 
-// The entry's data, inflated and checked, or nothing when it is not one to prefetch or any step
-// fails; the caller's own extraction then meets whatever went wrong and reports it.
+// Whether the entry is one to prefetch: not encrypted, not empty, within the size limit, and
+// deflated, or stored with its two sizes equal (anything else is left to the streaming path,
+// which decides what it leaves behind).
+bool isPrefetchable(const CentralRecord& record)
+{
+    const bool methodTaken = record.method == Z_DEFLATED ||
+                             (record.method == 0 && record.compressedSize == record.uncompressedSize);
+    return methodTaken && (record.flags & kFlagEncrypted) == 0 && record.uncompressedSize != 0 &&
+           record.uncompressedSize <= EntryPrefetcher::kLargestEntry &&
+           record.compressedSize <= EntryPrefetcher::kLargestEntry;
+}
+
+// The entry's data, inflated (or read, when stored) and checked against its CRC-32, or nothing
+// when it is not one to prefetch or any step fails; the caller's own extraction then meets
+// whatever went wrong and reports it.
 InflatedData inflateEntry(CentralDirCursor& reader, WholeInflater& inflater, std::vector<std::uint8_t>& input,
                           std::int32_t index)
 {
     LocalHeaderLayout layout;
     if (!positionAt(reader, index) || checkLocalHeader(reader, &layout) != kReadOk) return {};
     const CentralRecord& record = reader.current;
-    if (record.method != Z_DEFLATED || (record.flags & kFlagEncrypted) != 0 || record.uncompressedSize == 0 ||
-        record.uncompressedSize > EntryPrefetcher::kLargestEntry ||
-        record.compressedSize > EntryPrefetcher::kLargestEntry) {
-        return {};
-    }
-    input.resize(record.compressedSize);
+    if (!isPrefetchable(record)) return {};
     InflatedData output{std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[record.uncompressedSize]),
                         record.uncompressedSize};
-    if (!output.bytes || !readArchiveBlock(reader, layout.dataOffset, input.data(), record.compressedSize) ||
-        !inflater.inflate(input.data(), input.size(), output.bytes.get(), output.size) ||
+    if (!output.bytes) return {};
+    const bool stored = record.method == 0;
+    std::uint8_t* const compressed = stored ? output.bytes.get() : (input.resize(record.compressedSize), input.data());
+    if (!readArchiveBlock(reader, layout.dataOffset, compressed, record.compressedSize) ||
+        (!stored && !inflater.inflate(compressed, record.compressedSize, output.bytes.get(), output.size)) ||
         crc32(crc32(0, Z_NULL, 0), output.bytes.get(), output.size) != record.crc32) {
         return {};
     }

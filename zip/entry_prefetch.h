@@ -21,7 +21,7 @@ struct InflatedData {
 
 class EntryPrefetcher {
 public:
-    // Entries inflated ahead: deflated, not encrypted, at most this size.
+    // Entries inflated (or read, when stored) ahead: not encrypted, at most this size.
     static constexpr std::uint32_t kLargestEntry = 2u << 20;
     // Inflated bytes waiting for the caller, at most: enough to keep the thread busy while the
     // caller writes a large entry. With the entry in progress (its input and output) the prefetch

@@ -237,6 +237,15 @@ TEST(Extract, ZeroLengthEntryGetsItsTimes)
 TEST(Extract, EntriesInflatedAheadEndAsEachDoesAlone)
 {
     TempFolder folder;
+    // The damaged entries keep the time they were written at, which differs from run to run.
+    const auto expectSameTreeIgnoringDamagedTimes = [&](const std::string& ours) {
+        for (const std::string& tree : {ours, folder.file("alone")}) {
+            for (const char* damaged : {"/damaged.txt", "/wrong-crc.txt"}) {
+                test_support::fs::last_write_time(tree + damaged, test_support::fs::file_time_type{});
+            }
+        }
+        expectSameTree(ours, folder.file("alone"));
+    };
     const std::string fixture = fixtureArchive("mixed-sizes");
     std::vector<ZipResult> alone;
     for (std::int32_t index = 0;; ++index) {
@@ -256,7 +265,7 @@ TEST(Extract, EntriesInflatedAheadEndAsEachDoesAlone)
     const auto archive = openArchive(fixture);
     ASSERT_TRUE(archive);
     EXPECT_EQ(extractAll(archive.get(), folder.file("in-order")), alone);
-    expectSameTree(folder.file("in-order"), folder.file("alone"));
+    expectSameTreeIgnoringDamagedTimes(folder.file("in-order"));
 
     // Backwards with the same handle: every entry is one the prefetch did not foresee.
     setExtractBaseDir(archive.get(), u16(folder.file("backwards")).c_str());
@@ -265,7 +274,7 @@ TEST(Extract, EntriesInflatedAheadEndAsEachDoesAlone)
         ASSERT_EQ(getZipEntry(archive.get(), index, &info), ZipOk);
         EXPECT_EQ(extractZipEntry(archive.get(), index, info.name), alone[static_cast<std::size_t>(index)]);
     }
-    expectSameTree(folder.file("backwards"), folder.file("alone"));
+    expectSameTreeIgnoringDamagedTimes(folder.file("backwards"));
 }
 
 // Replaces the file layer's read or write for one test, as a failing disk would behave.
