@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Times our unpacker against unzip, bsdtar and 7z on a ~300 MB client package
-# and measures each one's peak memory; then checks that our peak memory stays
-# flat on a package a tenth the size.
+# Times our unpacker against unzip, bsdtar and 7z on four packages (the realistic client package,
+# 20000 small files, a few large files, stored entries) and measures each one's peak memory. Runs
+# go in rounds: each round runs every tool once, in an order that turns by one from round to round,
+# so a busy spell of this shared machine falls on all tools alike. Checks on each package that our
+# output matches unzip's.
 #
 # usage: run_bench.sh [UNPACKER]
 #   UNPACKER  defaults to build/tools/unpack_package under the repo root
 # environment:
-#   BENCH_CACHE    where packages and scratch output go (default /tmp/quenvik-bench)
-#   BENCH_RESULTS  where result files go (default bench/results)
-#   BENCH_WARMUP   warmup runs per tool (default 3)
-#   BENCH_RUNS     timed runs per tool (default 5)
+#   BENCH_PACKAGES  comma-separated subset of realistic,small-files,large-files,stored (default all)
+#   BENCH_ROUNDS    timed rounds (default 7)
+#   BENCH_WARMUP    untimed rounds before them (default 1)
+#   BENCH_CACHE     where packages and scratch output go (default /tmp/quenvik-bench)
+#   BENCH_RESULTS   where result files go (default bench/results)
 set -euo pipefail
 export LC_ALL=C
 
@@ -21,110 +24,213 @@ source "$bench_dir/lib.sh"
 unpacker="${1:-$repo_root/build/tools/unpack_package}"
 cache="${BENCH_CACHE:-/tmp/quenvik-bench}"
 results="${BENCH_RESULTS:-$bench_dir/results}"
-warmup="${BENCH_WARMUP:-3}"
-runs="${BENCH_RUNS:-5}"
+rounds="${BENCH_ROUNDS:-7}"
+warmup="${BENCH_WARMUP:-1}"
+IFS=, read -r -a packages <<<"${BENCH_PACKAGES:-realistic,small-files,large-files,stored}"
+ours=unpack_package
+peers=(unzip bsdtar 7z)
+tools=("$ours" "${peers[@]}")
+# The large package's four output trees live side by side, next to the packages.
+needed_gib=4
 
 # Check everything up front: a missing tool half-way through wastes minutes.
 missing=()
-for tool in hyperfine unzip zip bsdtar 7z; do
+for tool in unzip zip bsdtar 7z python3; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
 has_gnu_time || missing+=("/usr/bin/time (GNU)")
 if ((${#missing[@]})); then
     die "missing: ${missing[*]}
-install with: apt-get install hyperfine time zip unzip p7zip-full libarchive-tools"
+install with: apt-get install time zip unzip p7zip-full libarchive-tools python3"
 fi
 [[ -f "$unpacker" && -x "$unpacker" ]] ||
     die "unpacker not found or not executable: $unpacker (build the project first, or pass its path)"
 unpacker=$(cd -- "$(dirname -- "$unpacker")" && pwd)/$(basename -- "$unpacker")
-((runs >= 5)) || die "BENCH_RUNS must be at least 5"
+[[ "$rounds" =~ ^[1-9][0-9]*$ ]] || die "BENCH_ROUNDS must be a positive number: $rounds"
+[[ "$warmup" =~ ^[0-9]+$ ]] || die "BENCH_WARMUP must be a number: $warmup"
 
+# package_file NAME: the cached package file of NAME.
+package_file() {
+    case "$1" in
+        realistic) echo "$cache/package-300m.zip" ;;
+        small-files) echo "$cache/package-small-files.zip" ;;
+        large-files) echo "$cache/package-large-files.zip" ;;
+        stored) echo "$cache/package-300m-stored.zip" ;;
+        *) return 1 ;;
+    esac
+}
+
+# make_package NAME: builds package NAME unless it is cached. The stored one holds the realistic
+# package's content, taken from that package so that both hold the same files.
+make_package() {
+    local file
+    file=$(package_file "$1")
+    case "$1" in
+        realistic) "$bench_dir/make_package.sh" "$file" ;;
+        small-files) "$bench_dir/make_package.sh" --small-files --files 20000 "$file" ;;
+        large-files) "$bench_dir/make_package.sh" --large-files 5 --size-mib 600 "$file" ;;
+        stored)
+            make_package realistic
+            "$bench_dir/make_package.sh" --from "$(package_file realistic)" --store "$file" ;;
+    esac
+}
+
+for name in "${packages[@]}"; do
+    package_file "$name" >/dev/null ||
+        die "unknown package in BENCH_PACKAGES: $name (known: realistic, small-files, large-files, stored)"
+done
 mkdir -p -- "$cache" "$results"
-big="$cache/package-300m.zip"
-small="$cache/package-30m.zip"
-"$bench_dir/make_package.sh" "$big"
-"$bench_dir/make_package.sh" --size-mib 30 "$small"
+free_kib=$(df -Pk -- "$cache" | awk 'NR == 2 { print $4 }')
+((free_kib >= needed_gib * 1048576)) || die "needs $needed_gib GiB free in $cache, has $(mib "$free_kib") MiB"
+for name in "${packages[@]}"; do
+    make_package "$name"
+done
 
 stamp=$(date -u +%Y%m%d-%H%M%S)
 report="$results/bench-$stamp.md"
-hf_md="$cache/hyperfine-$stamp.md"
 out="$cache/out"
-# Output trees are ~300 MB each: never leave them behind, even on failure.
-trap 'rm -rf -- "$out" "$cache"/rss-* "$hf_md" "$cache/time.log"' EXIT
+times="$cache/times.tsv"
+round_times="$cache/round.tsv"
+sections="$cache/sections.md"
+summary="$cache/summary.md"
+# Output trees are up to 600 MB each: never leave them behind, even on failure.
+trap 'rm -rf -- "$out" "$times" "$round_times" "$sections" "$summary" "$cache"/listing-*.txt "$cache/time.log"' EXIT
 
-q() { printf '%q' "$1"; }
-# hyperfine starts these without a shell (less noise) and discards their output; it splits them
-# at spaces with shell quoting rules, so paths are quoted once here.
-cmd_ours="$(q "$unpacker") $(q "$big") $(q "$out")"
-cmd_unzip="unzip -o -q $(q "$big") -d $(q "$out")"
-cmd_bsdtar="bsdtar -xf $(q "$big") -C $(q "$out")"
-cmd_7z="7z x -y -o$(q "$out") $(q "$big")"
-
-# Fresh folder each run, and sync so the previous run's dirty pages are not
-# written back on the next run's clock.
-echo "run_bench: timing ($warmup warmup + $runs runs per tool)"
-hyperfine --shell none --warmup "$warmup" --runs "$runs" \
-    --prepare "bash -c $(q "rm -rf $(q "$out") && mkdir -p $(q "$out") && sync")" \
-    --export-markdown "$hf_md" \
-    -n unpack_package "$cmd_ours" \
-    -n unzip "$cmd_unzip" \
-    -n bsdtar "$cmd_bsdtar" \
-    -n 7z "$cmd_7z"
-
-# mean_seconds NAME: the Mean column of hyperfine's markdown, in seconds.
-mean_seconds() {
-    awk -F'|' -v name="$1" '
-        NR == 1 { scale = ($3 ~ /\[ms\]/) ? 0.001 : 1 }
-        { cmd = $2; gsub(/[ `]/, "", cmd) }
-        cmd == name { split($3, m, "±"); printf "%.3f", m[1] * scale; exit }' "$hf_md"
+# tool_command TOOL PACKAGE FOLDER: sets cmd to TOOL's command line unpacking PACKAGE into FOLDER.
+tool_command() {
+    case "$1" in
+        "$ours") cmd=("$unpacker" "$2" "$3") ;;
+        unzip) cmd=(unzip -o -q "$2" -d "$3") ;;
+        bsdtar) cmd=(bsdtar -xf "$2" -C "$3") ;;
+        7z) cmd=(7z x -y "-o$3" "$2") ;;
+    esac
 }
 
-echo "run_bench: measuring peak memory"
-declare -A rss
-rss[unpack_package]=$(peak_rss_kib "$big" "$cache/rss-ours" "$unpacker" "$big" "$cache/rss-ours")
-rss[unzip]=$(peak_rss_kib "$big" "$cache/rss-unzip" unzip -o -q "$big" -d "$cache/rss-unzip")
-rss[bsdtar]=$(peak_rss_kib "$big" "$cache/rss-bsdtar" bsdtar -xf "$big" -C "$cache/rss-bsdtar")
-rss[7z]=$(peak_rss_kib "$big" "$cache/rss-7z" 7z x -y "-o$cache/rss-7z" "$big")
-rss_small=$(peak_rss_kib "$small" "$cache/rss-small" "$unpacker" "$small" "$cache/rss-small")
+# listing FOLDER: each file's path, size and modification time in whole seconds (unzip sets no
+# finer times). Modes and folder times are left out: the installer writes Windows files, which have
+# no Unix modes, and leaves folder times to the file system.
+listing() {
+    (cd -- "$1" && find . -type f -printf '%P\t%s\t%T@\n') | sed 's/\.[0-9]*$//' | sort
+}
 
-# Timing a wrong result is meaningless: compare our tree with unzip's.
-if diff -r -q "$cache/rss-unzip" "$cache/rss-ours" >"$cache/diff.txt" 2>&1; then
-    check="output identical to unzip's"
-    check_ok=1
-else
-    check="OUTPUT DIFFERS from unzip's, see $cache/diff.txt"
-    check_ok=0
-fi
+# check_output NAME: dies unless our tree from the last round equals unzip's, content included.
+check_output() {
+    local diffs="$cache/diff-$1.txt"
+    listing "$out/$ours" >"$cache/listing-$ours.txt"
+    listing "$out/unzip" >"$cache/listing-unzip.txt"
+    if diff -r -q "$out/unzip" "$out/$ours" >"$diffs" 2>&1 &&
+        diff "$cache/listing-unzip.txt" "$cache/listing-$ours.txt" >"$diffs"; then
+        rm -f -- "$diffs"
+        return
+    fi
+    die "OUTPUT DIFFERS from unzip's on the $1 package, see $diffs"
+}
+
+# run_round PACKAGE ROUND: runs every tool once, starting with the ROUND-th, each into a fresh
+# folder; prints "TOOL<TAB>SECONDS<TAB>KIB" per run.
+run_round() {
+    local k tool run
+    for ((k = 0; k < ${#tools[@]}; k++)); do
+        tool=${tools[(k + $2) % ${#tools[@]}]}
+        fresh_folder "$out/$tool"
+        tool_command "$tool" "$1" "$out/$tool"
+        run=$(measure "${cmd[@]}") || die "$tool failed on $1"
+        printf '%s\t%s\n' "$tool" "${run/ /$'\t'}"
+    done
+}
+
+# stats TOOL < runs: "MEDIAN MIN MAX PEAK_KIB" over TOOL's runs.
+stats() {
+    awk -F'\t' -v tool="$1" '$1 == tool { print $2, $3 }' | sort -n | awk '
+        { time[NR] = $1; if ($2 > peak) peak = $2 }
+        END {
+            half = int((NR + 1) / 2)
+            median = (NR % 2) ? time[half] : (time[half] + time[half + 1]) / 2
+            printf "%.3f %.3f %.3f %d\n", median, time[1], time[NR], peak
+        }'
+}
+
+# run_rounds NAME: the warm-up and timed rounds on package NAME, the timed runs into $times; checks
+# our output after the first round.
+run_rounds() {
+    local file round total=$((warmup + rounds)) kind
+    file=$(package_file "$1")
+    : >"$times"
+    for ((round = 0; round < total; round++)); do
+        kind="round $((round - warmup + 1))/$rounds"
+        ((round >= warmup)) || kind="warm-up $((round + 1))/$warmup"
+        run_round "$file" "$round" >"$round_times"
+        echo "run_bench: $1, $kind: $(awk -F'\t' '{ printf "%s%s %.2f s", (NR > 1 ? ", " : ""), $1, $2 }' "$round_times")"
+        ((round < warmup)) || cat "$round_times" >>"$times"
+        ((round > 0)) || check_output "$1"
+    done
+    rm -rf -- "$out"
+}
+
+# fastest_peer: "PEER MEDIAN" of the peer with the lowest median time in $times.
+fastest_peer() {
+    local peer
+    for peer in "${peers[@]}"; do
+        echo "$peer $(stats "$peer" <"$times" | cut -d' ' -f1)"
+    done | sort -k2,2g | awk 'NR == 1'
+}
+
+# report_package NAME: appends package NAME's table to $sections and its line to $summary, from
+# the runs in $times.
+report_package() {
+    local tool median low high peak peer best ratio
+    {
+        echo
+        echo "## $1"
+        echo
+        "$bench_dir/make_package.sh" "$(package_file "$1")" | tail -n 1
+        echo
+        echo "| tool | median [s] | min [s] | max [s] | peak RSS [MiB] |"
+        echo "|:---|---:|---:|---:|---:|"
+        for tool in "${tools[@]}"; do
+            read -r median low high peak < <(stats "$tool" <"$times")
+            echo "| $tool | $median | $low | $high | $(mib "$peak") |"
+        done
+    } >>"$sections"
+    read -r median low high peak < <(stats "$ours" <"$times")
+    read -r peer best < <(fastest_peer)
+    ratio=$(awk -v a="$median" -v b="$best" 'BEGIN { printf "%.2f", a / b }')
+    printf '\n%s\n' "$ours / fastest peer ($peer): $ratio. Output identical to unzip's." >>"$sections"
+    echo "| $1 | $median | $peer | $best | $ratio | $(mib "$peak") |" >>"$summary"
+}
+
+machine_line="Machine: $(nproc) cores ($(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)),"
+machine_line+=" $(awk '/^MemTotal/ { printf "%.1f", $2 / 1048576 }' /proc/meminfo) GiB RAM, $(uname -sr),"
+machine_line+=" load average $(cut -d' ' -f1 /proc/loadavg) at the start."
+peers_line="Peers: unzip $(unzip -v | awk 'NR == 1 { print $2 }'), bsdtar $(bsdtar --version | awk '{ print $2 }'),"
+peers_line+=" 7-Zip $(7z | awk 'NR == 2 { print $3 }')."
+: >"$sections"
+: >"$summary"
+for name in "${packages[@]}"; do
+    run_rounds "$name"
+    report_package "$name"
+done
 
 {
     echo "# Unpack benchmark $stamp"
     echo
-    echo "Machine: $(nproc) cores, $(uname -sr). Unpacker: \`$unpacker\`."
+    echo "- $machine_line"
+    echo "- $peers_line"
+    echo "- Unpacker: \`$unpacker\`."
     echo
-    for pkg in "$big" "$small"; do
-        echo "- $("$bench_dir/make_package.sh" "$pkg" | tail -n 1)"
-    done
-    echo
-    echo "## Times ($warmup warmup + $runs runs, fresh output folder each run)"
-    echo
-    cat "$hf_md"
+    echo "Each round runs every tool once, in an order turning by one from round to round, into a fresh"
+    echo "output folder (removed and synced untimed); $warmup warm-up and $rounds timed rounds."
+    echo "Times are wall times; peak RSS is the highest over the timed rounds (GNU time)."
+    cat "$sections"
     echo
     echo "## Summary"
     echo
-    echo "| tool | mean time [s] | peak RSS [MiB] |"
-    echo "|:---|---:|---:|"
-    for tool in unpack_package unzip bsdtar 7z; do
-        echo "| $tool | $(mean_seconds "$tool") | $(mib "${rss[$tool]}") |"
-    done
-    echo
-    echo "Peak RSS of unpack_package: $(mib "${rss[unpack_package]}") MiB on the ~300 MB package," \
-        "$(mib "$rss_small") MiB on the ~30 MB package."
-    echo
-    echo "Check: $check."
+    echo "| package | $ours [s] | fastest peer | peer [s] | $ours / peer | $ours peak RSS [MiB] |"
+    echo "|:---|---:|:---|---:|---:|---:|"
+    cat "$summary"
 } >"$report"
 
 echo
-sed -n '/^## Summary/,$p' "$report"
+sed -n '/^## /,$p' "$report"
 echo
 echo "run_bench: results written to $report"
-((check_ok)) || exit 1
