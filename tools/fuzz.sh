@@ -43,8 +43,10 @@ make_seeds() {
     rm -rf "$seeds"
     mkdir -p "$seeds/archives"
     python3 tests/fixtures/make_archive.py --all "$seeds/fixtures"
-    # The archives alone, without unzip's extractions beside them.
+    # The archives alone, without unzip's extractions beside them, and none above 128 KiB: a seed
+    # that unpacks to megabytes (mixed-sizes) makes every input grown from it that slow.
     mv "$seeds"/fixtures/*.zip "$seeds/archives/"
+    find "$seeds/archives" -name '*.zip' -size +128k -delete
     rm -rf "$seeds/fixtures"
     python3 fuzz/make_install_seeds.py "$seeds/install-packages"
     tests/fixtures/make_signed_files.sh "$seeds/programs" tests/support/launched_program_main.cpp

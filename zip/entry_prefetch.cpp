@@ -18,8 +18,12 @@ namespace {
 // which decides what it leaves behind).
 bool isPrefetchable(const CentralRecord& record)
 {
-    const bool methodTaken = record.method == Z_DEFLATED ||
-                             (record.method == 0 && record.compressedSize == record.uncompressedSize);
+    // Deflate expands at most 1032 to 1; a larger claim cannot inflate and is not worth a buffer.
+    constexpr std::uint64_t kLargestDeflateRatio = 1032;
+    const bool methodTaken =
+        (record.method == Z_DEFLATED &&
+         record.uncompressedSize <= std::uint64_t{record.compressedSize} * kLargestDeflateRatio) ||
+        (record.method == 0 && record.compressedSize == record.uncompressedSize);
     return methodTaken && (record.flags & kFlagEncrypted) == 0 && record.uncompressedSize != 0 &&
            record.uncompressedSize <= EntryPrefetcher::kLargestEntry &&
            record.compressedSize <= EntryPrefetcher::kLargestEntry;
