@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config dpkg-dev
-    qtbase5-dev zlib1g-dev libdeflate-dev libgtest-dev
+    qtbase5-dev zlib1g-dev libisal-dev libgtest-dev
     python3 zip unzip p7zip-full libarchive-tools
     hyperfine time
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64

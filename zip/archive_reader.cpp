@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/byte_order.h"
+#include "zip/inflater.h"
 
 namespace zip {
 namespace {
@@ -62,16 +63,10 @@ private:
 }  // namespace
 
 struct EntryStream {
-    ~EntryStream()
-    {
-        if (inflaterReady) inflateEnd(&inflater);
-    }
-
     std::uint8_t input[kStreamBufferSize];
     std::uint32_t inputStart = 0;  // first unconsumed byte of input
     std::uint32_t inputAvailable = 0;
-    z_stream inflater{};
-    bool inflaterReady = false;
+    std::unique_ptr<StreamInflater> inflater;  // for deflated data
     std::uint32_t nextCompressedOffset = 0;  // relative to the archive proper
     std::uint32_t compressedLeft = 0;
     std::uint32_t uncompressedLeft = 0;
@@ -236,31 +231,27 @@ bool seekArchive(CentralDirCursor& cursor, std::uint32_t offset)
 }
 
 // Reads every central record's local-header offset, in directory order, up to the first record
-// that cannot be read (entries beyond it cannot be reached anyway); sorts them.
+// that cannot be read (entries beyond it cannot be reached anyway); sorts them. Leaves the cursor
+// on the entry it was on.
 void gatherLocalHeaderOffsets(CentralDirCursor& cursor)
 {
-    constexpr std::uint32_t kLengthsField = 28;  // name, extra and comment lengths
-    constexpr std::uint32_t kOffsetField = 42;
-    ArchiveSource& source = cursor.source;
+    const std::int32_t index = cursor.currentIndex;
+    const std::uint32_t recordPosition = cursor.currentRecordPosition;
+    const CentralRecord record = cursor.current;
+    const bool valid = cursor.currentValid;
     std::vector<std::uint32_t>& offsets = cursor.localHeaderOffsets;
-    std::uint64_t position = cursor.centralDirOffset;
-    for (std::uint32_t index = 0; index < cursor.entryCount && position <= UINT32_MAX; ++index) {
-        const auto record = static_cast<std::uint32_t>(position);
-        std::uint32_t signature = 0;
-        std::uint16_t lengths[3] = {};
-        std::uint32_t offset = 0;
-        if (!seekArchive(cursor, record) || !source.readUInt32(&signature) ||
-            signature != kCentralRecordSignature || !seekArchive(cursor, record + kLengthsField) ||
-            !source.readUInt16(&lengths[0]) || !source.readUInt16(&lengths[1]) ||
-            !source.readUInt16(&lengths[2]) || !seekArchive(cursor, record + kOffsetField) ||
-            !source.readUInt32(&offset)) {
-            break;
-        }
-        offsets.push_back(offset);
-        position += std::uint64_t{kCentralRecordFixedSize} + lengths[0] + lengths[1] + lengths[2];
+    goToFirstEntry(cursor);
+    if (cursor.currentValid) {
+        do {
+            offsets.push_back(cursor.current.localHeaderOffset);
+        } while (goToNextEntry(cursor));
     }
     std::sort(offsets.begin(), offsets.end());
     cursor.localHeaderOffsetsGathered = true;
+    cursor.currentIndex = index;
+    cursor.currentRecordPosition = recordPosition;
+    cursor.current = record;
+    cursor.currentValid = valid;
 }
 
 // Whether the entry whose local header starts at headerOffset and whose data ends at dataEnd has
@@ -395,8 +386,8 @@ int openEntryStream(CentralDirCursor& cursor, const char* password)
     const CentralRecord& record = cursor.current;
     stream->method = record.method;
     if (record.method != 0) {
-        // Raw deflate: negative window bits mean no zlib header or trailer, 32 KiB window.
-        stream->inflaterReady = inflateInit2(&stream->inflater, -MAX_WBITS) == Z_OK;
+        stream->inflater.reset(new (std::nothrow) StreamInflater);
+        if (!stream->inflater) return kReadOutOfMemory;
     }
     stream->compressedLeft = record.compressedSize;
     stream->uncompressedLeft = record.uncompressedSize;
@@ -481,24 +472,18 @@ int readEntryData(CentralDirCursor& cursor, void* buffer, std::uint32_t length, 
             if (stream.uncompressedLeft == 0) *end = true;
             continue;
         }
-        if (!stream.inflaterReady) return Z_STREAM_ERROR;
-        z_stream& inflater = stream.inflater;
-        inflater.next_in = stream.input + stream.inputStart;
-        inflater.avail_in = stream.inputAvailable;
-        inflater.next_out = output + delivered;
-        inflater.avail_out = space;
-        const int result = inflate(&inflater, Z_SYNC_FLUSH);
-        const std::uint32_t produced = space - inflater.avail_out;
-        stream.inputStart += stream.inputAvailable - inflater.avail_in;
-        stream.inputAvailable = inflater.avail_in;
-        delivered += produced;
-        stream.uncompressedLeft -= produced;
-        space = inflater.avail_out;
-        if (result == Z_STREAM_END || stream.uncompressedLeft == 0) {
+        const StreamInflater::Step step = stream.inflater->inflate(stream.input + stream.inputStart,
+                                                                   stream.inputAvailable, output + delivered, space);
+        stream.inputStart += step.consumed;
+        stream.inputAvailable -= step.consumed;
+        delivered += step.produced;
+        stream.uncompressedLeft -= step.produced;
+        space -= step.produced;
+        if (step.result == StreamInflater::Result::kEnd || stream.uncompressedLeft == 0) {
             *end = true;
             return static_cast<int>(delivered);
         }
-        if (result < 0) return result;
+        if (step.result == StreamInflater::Result::kDamaged) return kReadDamagedData;
     }
     return static_cast<int>(delivered);
 }

@@ -12,7 +12,7 @@
 
 namespace zip {
 
-// Statuses of the reader's operations; entry-data reads also pass zlib's negative codes through.
+// Statuses of the reader's operations.
 enum EntryReadStatus : int {
     kReadOk = 0,
     kReadIoFailure = -1,       // a failed or short read, or a position out of reach
@@ -20,6 +20,7 @@ enum EntryReadStatus : int {
     kReadBadArchive = -103,    // a signature or consistency check failed
     kReadOutOfMemory = -104,
     kReadWrongPassword = -106,
+    kReadDamagedData = -107,  // deflated data that does not inflate, or ends too soon
 };
 
 // The archive file. Positions are relative to the start of the file. Small reads (header fields,

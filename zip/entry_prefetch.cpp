@@ -8,7 +8,7 @@
 
 #include "platform/files.h"
 #include "zip/archive_reader.h"
-#include "zip/whole_inflate.h"
+#include "zip/inflater.h"
 
 namespace zip {
 namespace {

@@ -1,0 +1,61 @@
+// Raw-deflate inflation behind one internal interface: with Intel's ISA-L where it is built (about
+// twice zlib's speed, streaming and whole alike), with zlib elsewhere (the Windows build).
+// Internal to zip/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace zip {
+
+// Inflates a whole stream from one buffer into another, for entries small enough to hold in
+// memory at once.
+class WholeInflater {
+public:
+    WholeInflater();
+    ~WholeInflater();
+    WholeInflater(const WholeInflater&) = delete;
+    WholeInflater& operator=(const WholeInflater&) = delete;
+
+    // true when input is a complete raw-deflate stream of exactly outputSize bytes, now in output.
+    // false for anything else (damaged data, another size, out of memory): the caller then takes
+    // the streaming path, which decides what such an entry leaves behind.
+    bool inflate(const std::uint8_t* input, std::size_t inputSize, std::uint8_t* output, std::size_t outputSize);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// Inflates one stream piece by piece.
+class StreamInflater {
+public:
+    enum class Result {
+        kMore,     // give it more input or more room
+        kEnd,      // the stream is complete
+        kDamaged,  // the data does not inflate, or it ended without more input to come
+    };
+    struct Step {
+        std::uint32_t consumed = 0;
+        std::uint32_t produced = 0;
+        Result result = Result::kDamaged;
+    };
+
+    // A stream to inflate from its first byte; kDamaged at every step when out of memory.
+    StreamInflater();
+    ~StreamInflater();
+    StreamInflater(const StreamInflater&) = delete;
+    StreamInflater& operator=(const StreamInflater&) = delete;
+
+    // Inflates from input into output as far as either allows. A step that can neither consume
+    // nor produce is kDamaged: the caller gives input while the entry has any, so the stream
+    // ended too soon.
+    Step inflate(const std::uint8_t* input, std::uint32_t inputSize, std::uint8_t* output, std::uint32_t outputSize);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+}  // namespace zip
