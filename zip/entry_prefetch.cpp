@@ -46,7 +46,7 @@ InflatedData inflateEntry(CentralDirCursor& reader, WholeInflater& inflater, std
     std::uint8_t* const compressed = stored ? output.bytes.get() : (input.resize(record.compressedSize), input.data());
     if (!readArchiveBlock(reader, layout.dataOffset, compressed, record.compressedSize) ||
         (!stored && !inflater.inflate(compressed, record.compressedSize, output.bytes.get(), output.size)) ||
-        crc32(crc32(0, Z_NULL, 0), output.bytes.get(), output.size) != record.crc32) {
+        updateCrc32(0, output.bytes.get(), output.size) != record.crc32) {
         return {};
     }
     return output;

@@ -1,6 +1,4 @@
 // Extraction to disk: the base folder, folder creation, and writing an entry's data to its file.
-#include <zlib.h>
-
 #include <algorithm>
 #include <new>
 #include <string>
@@ -8,6 +6,7 @@
 #include "platform/files.h"
 #include "zip/archive_context.h"
 #include "zip/entry_paths.h"
+#include "zip/inflater.h"
 
 namespace zip {
 namespace {
@@ -76,7 +75,7 @@ ZipResult writeEntryData(ArchiveContext& context, platform::FileHandle file, con
     std::uint8_t* const buffer = context.outputBuffer.get();
     // A failure here shows up as a bad-parameter status at the first read.
     openEntryStream(reader, context.password ? context.password->c_str() : nullptr);
-    uLong crc = crc32(0, Z_NULL, 0);
+    std::uint32_t crc = 0;
     for (;;) {
         bool end = false;
         const int delivered = readEntryData(reader, buffer, kOutputBufferSize, &end);
@@ -85,7 +84,7 @@ ZipResult writeEntryData(ArchiveContext& context, platform::FileHandle file, con
         const auto length = static_cast<std::uint32_t>(delivered);
         if (length > 0) {
             if (!platform::writeFile(file, buffer, length)) return ZipErrWrite;
-            crc = crc32(crc, buffer, length);
+            crc = updateCrc32(crc, buffer, length);
         }
         if (end) {
             // Data that decompresses cleanly can still be damaged; the CRC-32 tells.

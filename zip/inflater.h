@@ -1,6 +1,6 @@
-// Raw-deflate inflation behind one internal interface: with Intel's ISA-L where it is built (about
-// twice zlib's speed, streaming and whole alike), with zlib elsewhere (the Windows build).
-// Internal to zip/.
+// Raw-deflate inflation and the CRC-32 of entries behind one internal interface: with Intel's ISA-L
+// where it is built (about twice zlib's speed, streaming and whole alike; its CRC-32 uses the
+// processor's carry-less multiply), with zlib elsewhere (the Windows build). Internal to zip/.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,9 @@
 #include <memory>
 
 namespace zip {
+
+// The CRC-32 of ZIP entries over size bytes of data, continued from crc (0 for the first bytes).
+std::uint32_t updateCrc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size);
 
 // Inflates a whole stream from one buffer into another, for entries small enough to hold in
 // memory at once.

@@ -1,4 +1,5 @@
 // The inflaters on ISA-L (see inflater.h).
+#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
 #include <climits>
@@ -7,6 +8,11 @@
 #include "zip/inflater.h"
 
 namespace zip {
+
+std::uint32_t updateCrc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size)
+{
+    return crc32_gzip_refl(crc, data, size);
+}
 
 // ISA-L's state is large (about 20 KiB of decoding tables) and needs no clean-up.
 struct WholeInflater::State {

@@ -1,4 +1,4 @@
-// The inflaters on zlib (see inflater.h), where ISA-L is not built.
+// The inflaters and the CRC-32 on zlib (see inflater.h), where ISA-L is not built.
 #include <zlib.h>
 
 #include <climits>
@@ -13,6 +13,11 @@ namespace {
 bool startRawInflate(z_stream& stream) { return inflateInit2(&stream, -MAX_WBITS) == Z_OK; }
 
 }  // namespace
+
+std::uint32_t updateCrc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size)
+{
+    return static_cast<std::uint32_t>(crc32_z(crc, data, size));
+}
 
 struct WholeInflater::State {};
 

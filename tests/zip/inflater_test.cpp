@@ -1,6 +1,6 @@
 // The inflaters of the build (ISA-L natively, zlib in the Windows build) on streams that zlib's
 // deflate makes in each block kind: fed in pieces of every size, cut short, and inflated whole
-// into buffers of the wrong size.
+// into buffers of the wrong size; and the build's CRC-32 against zlib's.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -160,3 +160,22 @@ TEST(Inflater, WholeStreamsInflateOnlyIntoTheirExactSize)
 }
 
 }  // namespace
+
+TEST(Inflater, Crc32IsZipsContinuedOverPiecesOfAnySize)
+{
+    const std::uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(zip::updateCrc32(0, check, sizeof check), 0xCBF43926u);  // the CRC-32 check value
+    EXPECT_EQ(zip::updateCrc32(0, check, 0), 0u);
+
+    const Bytes data = sampleData();
+    const auto expected = static_cast<std::uint32_t>(crc32_z(0, data.data(), data.size()));
+    // Pieces of 1 to 64 bytes cover the unaligned heads and tails of vectorised code.
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{15}, std::size_t{64}, std::size_t{4099},
+                                    data.size()}) {
+        std::uint32_t crc = 0;
+        for (std::size_t at = 0; at < data.size(); at += piece) {
+            crc = zip::updateCrc32(crc, data.data() + at, std::min(piece, data.size() - at));
+        }
+        EXPECT_EQ(crc, expected) << "pieces of " << piece;
+    }
+}
