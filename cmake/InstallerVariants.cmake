@@ -57,9 +57,42 @@ function(add_installer_window_library target worker_target client_launch_target)
                                     PRIVATE product_registration ${client_launch_target} platform project_warnings)
 endfunction()
 
+# installer_signing_options(OUTPUT_VARIABLE): osslsigncode's sign options for the identity and the
+# texts of the QUENVIK_SIGNING_* settings in scope (cmake/BuildSettings.cmake); empty when no
+# identity is set.
+function(installer_signing_options output_variable)
+    set(options "")
+    if(QUENVIK_SIGNING_PKCS12 AND (QUENVIK_SIGNING_CERTIFICATE OR QUENVIK_SIGNING_KEY))
+        message(FATAL_ERROR "Sign with QUENVIK_SIGNING_PKCS12 or with QUENVIK_SIGNING_CERTIFICATE and QUENVIK_SIGNING_KEY, not both")
+    elseif(QUENVIK_SIGNING_PKCS12)
+        set(options -pkcs12 ${QUENVIK_SIGNING_PKCS12})
+    elseif(QUENVIK_SIGNING_CERTIFICATE AND QUENVIK_SIGNING_KEY)
+        set(options -certs ${QUENVIK_SIGNING_CERTIFICATE} -key ${QUENVIK_SIGNING_KEY})
+    elseif(QUENVIK_SIGNING_CERTIFICATE OR QUENVIK_SIGNING_KEY)
+        message(FATAL_ERROR "QUENVIK_SIGNING_CERTIFICATE and QUENVIK_SIGNING_KEY go together")
+    endif()
+    if(options)
+        foreach(file IN ITEMS ${QUENVIK_SIGNING_PKCS12} ${QUENVIK_SIGNING_CERTIFICATE} ${QUENVIK_SIGNING_KEY}
+                              ${QUENVIK_SIGNING_PASSWORD_FILE})
+            if(NOT EXISTS ${file})
+                message(FATAL_ERROR "Signing file ${file} does not exist")
+            endif()
+        endforeach()
+        list(APPEND options -h sha256 -n ${QUENVIK_SIGNING_DESCRIPTION} -i ${QUENVIK_SIGNING_URL})
+        if(QUENVIK_SIGNING_PASSWORD_FILE)
+            list(APPEND options -readpass ${QUENVIK_SIGNING_PASSWORD_FILE})
+        endif()
+        if(QUENVIK_SIGNING_TIMESTAMP_URL)
+            list(APPEND options -ts ${QUENVIK_SIGNING_TIMESTAMP_URL})
+        endif()
+    endif()
+    set(${output_variable} "${options}" PARENT_SCOPE)
+endfunction()
+
 # add_installer_executable(TARGET WINDOW_TARGET): the installer on a build of the window. On
 # Windows it carries the resource script and the static Qt plugins it loads: the windows platform,
-# the Windows Vista style and the JPEG reader of the carousel's picture.
+# the Windows Vista style and the JPEG reader of the carousel's picture, and it is signed after the
+# link when a signing identity is set.
 function(add_installer_executable target window_target)
     add_executable(${target} WIN32 ${PROJECT_SOURCE_DIR}/app/main.cpp)
     target_link_libraries(${target} PRIVATE ${window_target} installer_resources installer_startup
@@ -73,5 +106,17 @@ function(add_installer_executable target window_target)
         # A web installer is judged by its download: the link drops every section nothing
         # refers to (the kit is built with a section per function) and keeps no symbols.
         target_link_options(${target} PRIVATE -Wl,--gc-sections -s)
+        # The same bytes from the same sources wherever and whenever they are built: no link time
+        # in the PE header.
+        target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp)
+        # The link map shows what the link took in, which the third-party notices must cover.
+        target_link_options(${target} PRIVATE -Wl,-Map=${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+        installer_signing_options(signing_options)
+        if(signing_options)
+            add_custom_command(TARGET ${target} POST_BUILD
+                               COMMAND ${PROJECT_SOURCE_DIR}/cmake/sign_executable.sh $<TARGET_FILE:${target}>
+                                       ${signing_options}
+                               VERBATIM)
+        endif()
     endif()
 endfunction()

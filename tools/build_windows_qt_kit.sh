@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the static Qt 5.15 kit of the Windows build from Debian's own qtbase source package with
 # mingw-w64, into a cache folder outside the checkout, and prints its prefix. A kit whose source
-# version, compiler and configure options are unchanged is reused as it is.
+# version, compiler and configure options are unchanged is reused as it is. Beside the kit, in
+# licenses/, it keeps the licence texts of that source: the top-level ones, every attribution file
+# (qt_attribution.json) of Qt's own and third-party code with the licence files it names, and
+# Debian's copyright file, from which the build writes the installer's third-party notices.
 # Usage: tools/build_windows_qt_kit.sh   (QUENVIK_KIT_CACHE overrides the cache folder)
 set -euo pipefail
 
@@ -36,7 +39,7 @@ configure_options=(
 key=$(printf '%s\n' "$source_version" "$compiler_version" "${configure_options[@]}" | sha256sum | cut -c1-12)
 cache_root=${QUENVIK_KIT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quenvik-kits}
 prefix=$cache_root/qt-${source_version%%+*}-mingw64-$key
-if [ -f "$prefix/.complete" ]; then
+if [ -f "$prefix/.complete" ] && [ -f "$prefix/licenses/.complete" ]; then
     echo "$prefix"
     exit 0
 fi
@@ -77,6 +80,34 @@ ensure_debian_source_entries
 }
 source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qtbase-*' | head -n 1)
 
+keep_licences() {
+    local licences=$prefix/licenses
+    rm -rf "$licences"
+    mkdir -p "$licences"
+    (cd "$source_dir" && cp --parents LICENSE.* debian/copyright "$licences/" &&
+        find src -name qt_attribution.json -exec cp --parents {} "$licences/" \;)
+    # The licence files the attributions name, relative to their folder.
+    python3 - "$source_dir" "$licences" <<'PYTHON'
+import json, pathlib, shutil, sys
+source, licences = map(pathlib.Path, sys.argv[1:])
+for attribution in source.glob("src/**/qt_attribution.json"):
+    entries = json.loads(attribution.read_text(encoding="utf-8"), strict=False)
+    for entry in entries if isinstance(entries, list) else [entries]:
+        name = entry.get("LicenseFile")
+        if not name:
+            continue
+        licence = (attribution.parent / name).resolve().relative_to(source.resolve())
+        (licences / licence).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(source / licence, licences / licence)
+PYTHON
+    touch "$licences/.complete"
+}
+if [ -f "$prefix/.complete" ]; then
+    keep_licences
+    echo "$prefix"
+    exit 0
+fi
+
 # Qt calls the compilers by the prefix alone; Debian names the variant with POSIX threads, which
 # the project's own code uses, by a suffix.
 tool_dir=$work/bin
@@ -93,6 +124,7 @@ cd "$work/build"
     >"$work/configure.log" 2>&1 || { tail -n 60 "$work/configure.log" >&2; exit 1; }
 make -j"$(nproc)" >"$work/make.log" 2>&1 || { tail -n 60 "$work/make.log" >&2; exit 1; }
 make install >/dev/null 2>&1
+keep_licences
 touch "$prefix/.complete"
 echo "Qt kit built in $(( (SECONDS - started) / 60 )) min: $prefix" >&2
 echo "$prefix"

@@ -13,21 +13,18 @@ case "${1:-}" in
 esac
 
 tools/install_dependencies.sh
+# The demo presets of CMakePresets.json ask the nginx on this port.
 port=47813
-update_info_url="http://127.0.0.1:$port/PC/zrt_updateInfo"
-cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-    -DQUENVIK_UPDATE_INFO_URL="$update_info_url"
+cmake --preset demo
+cmake --build --preset demo
 if $windows; then
-    cmake --build build-demo --target grab_screen
-    qt_kit=$(tools/build_windows_qt_kit.sh)
-    cmake -S . -B build-demo-mingw -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUENVIK_WINDOWS_QT_KIT="$qt_kit" \
-        -DQUENVIK_UPDATE_INFO_URL="$update_info_url"
-    cmake --build build-demo-mingw --target setup
+    QUENVIK_WINDOWS_QT_KIT=$(tools/build_windows_qt_kit.sh)
+    export QUENVIK_WINDOWS_QT_KIT
+    cmake --preset demo-windows
+    cmake --build --preset demo-windows
     built_installer=build-demo-mingw/app/setup_zrt_ardent_vell_3.exe
     shots=$PWD/build-demo-mingw/screenshots
 else
-    cmake --build build-demo --target setup grab_screen
     built_installer=build-demo/app/setup_zrt_ardent_vell_3
     shots=$PWD/build-demo/screenshots
 fi

@@ -9,9 +9,10 @@ cd "$(dirname "$0")/.."
 tools/install_dependencies.sh
 qt_kit=$(tools/build_windows_qt_kit.sh)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+# The builds are the presets of CMakePresets.json.
+cmake --preset native
+cmake --build --preset native
+ctest --preset native -j "$(nproc)"
 
 # The native suites again under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz
 # target for a minute, two at a time.
@@ -26,8 +27,7 @@ wineserver --kill 2>/dev/null || true
 wineserver --persistent
 trap 'wineserver --kill' EXIT
 WINEDEBUG=-all wineboot --init >/dev/null 2>&1
-cmake -S . -B build-mingw -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQUENVIK_WINDOWS_QT_KIT="$qt_kit" \
-    -DQUENVIK_GRAB_SCREEN="$PWD/build/tools/grab_screen"
-cmake --build build-mingw
-ctest --test-dir build-mingw --output-on-failure -j "$(nproc)" --timeout 300
+export QUENVIK_WINDOWS_QT_KIT=$qt_kit
+cmake --preset windows-release
+cmake --build --preset windows-release
+ctest --preset windows -j "$(nproc)"

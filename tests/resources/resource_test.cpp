@@ -1,21 +1,56 @@
-// The installer's Windows resources, linked into this test and read back as Windows reads them:
-// the version block, the one manifest, and the icon Qt looks up for its windows. Windows only.
+// The installer's Windows resources read back as Windows reads them: the version block, the one
+// manifest, the icon Qt looks up for its windows and the third-party notices. Read from this test,
+// which links the compiled script, and from the signed installer, whose signature must leave them
+// readable. Windows only.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+#include "test_support.h"
 
 namespace {
 
-std::vector<char> ownVersionBlock()
+std::wstring ownPath()
 {
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return path;
+}
+
+// The program files whose resources are read: this test's own and the signed installer.
+class WindowsResources : public testing::TestWithParam<std::wstring (*)()> {
+protected:
+    void SetUp() override
+    {
+        path_ = GetParam()();
+        module_.reset(LoadLibraryExW(path_.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+        ASSERT_NE(module_, nullptr) << "cannot load the resources of " << path_;
+    }
+
+    // The data of a resource; empty when there is none.
+    std::string resourceData(LPCWSTR name, LPCWSTR type) const
+    {
+        const HRSRC found = FindResourceW(module_.get(), name, type);
+        if (found == nullptr) return {};
+        const auto* data = static_cast<const char*>(LockResource(LoadResource(module_.get(), found)));
+        return std::string(data, SizeofResource(module_.get(), found));
+    }
+
+    std::wstring path_;
+    std::unique_ptr<std::remove_pointer_t<HMODULE>, decltype(&FreeLibrary)> module_{nullptr, &FreeLibrary};
+};
+
+std::vector<char> versionBlock(const std::wstring& path)
+{
     DWORD ignored = 0;
-    std::vector<char> block(GetFileVersionInfoSizeW(path, &ignored));
-    if (block.empty() || !GetFileVersionInfoW(path, 0, static_cast<DWORD>(block.size()), block.data())) {
+    std::vector<char> block(GetFileVersionInfoSizeW(path.c_str(), &ignored));
+    if (block.empty() || !GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(block.size()), block.data())) {
         block.clear();
     }
     return block;
@@ -31,9 +66,9 @@ std::wstring versionString(std::vector<char>& block, const std::wstring& name)
     return length == 0 ? std::wstring() : std::wstring(static_cast<const wchar_t*>(value));
 }
 
-TEST(WindowsResources, VersionBlockNamesTheChannel)
+TEST_P(WindowsResources, VersionBlockNamesTheChannel)
 {
-    std::vector<char> block = ownVersionBlock();
+    std::vector<char> block = versionBlock(path_);
     ASSERT_FALSE(block.empty());
 
     struct Translation {
@@ -65,25 +100,37 @@ BOOL CALLBACK countName(HMODULE, LPCWSTR, LPWSTR, LONG_PTR count)
     return TRUE;
 }
 
-TEST(WindowsResources, ExactlyOneManifestRequiringAdministrator)
+TEST_P(WindowsResources, ExactlyOneManifestRequiringAdministrator)
 {
     int manifests = 0;
-    EnumResourceNamesW(nullptr, MAKEINTRESOURCEW(24), countName, reinterpret_cast<LONG_PTR>(&manifests));
+    EnumResourceNamesW(module_.get(), MAKEINTRESOURCEW(24), countName, reinterpret_cast<LONG_PTR>(&manifests));
     ASSERT_EQ(manifests, 1) << "a second manifest, such as a toolchain's default one, would shadow ours";
 
-    const HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
-    ASSERT_NE(found, nullptr);
-    const auto* text = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
-    const std::string manifest(text, SizeofResource(nullptr, found));
+    const std::string manifest = resourceData(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
     EXPECT_NE(manifest.find(R"(level="requireAdministrator" uiAccess="false")"), std::string::npos);
     EXPECT_NE(manifest.find(R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")"), std::string::npos);
 }
 
-TEST(WindowsResources, ApplicationIconLoads)
+TEST_P(WindowsResources, ApplicationIconLoads)
 {
-    EXPECT_NE(LoadIconW(GetModuleHandleW(nullptr), L"IDI_ICON1"), nullptr);
-    const HANDLE large = LoadImageW(GetModuleHandleW(nullptr), L"IDI_ICON1", IMAGE_ICON, 48, 48, 0);
+    const HANDLE large = LoadImageW(module_.get(), L"IDI_ICON1", IMAGE_ICON, 48, 48, 0);
     EXPECT_NE(large, nullptr);
+    if (large != nullptr) DestroyIcon(static_cast<HICON>(large));
 }
+
+TEST_P(WindowsResources, ThirdPartyNoticesAreTheFileBesideTheInstaller)
+{
+    const std::string notices = resourceData(L"THIRD_PARTY_NOTICES", MAKEINTRESOURCEW(10));  // RT_RCDATA
+    EXPECT_EQ(notices, test_support::readFileBytes(QUENVIK_THIRD_PARTY_NOTICES));
+    EXPECT_NE(notices.find("GNU LESSER GENERAL PUBLIC LICENSE"), std::string::npos);
+}
+
+std::wstring signedInstallerPath()
+{
+    return std::filesystem::u8path(QUENVIK_SIGNED_INSTALLER).wstring();
+}
+
+INSTANTIATE_TEST_SUITE_P(CompiledScript, WindowsResources, testing::Values(&ownPath));
+INSTANTIATE_TEST_SUITE_P(SignedInstaller, WindowsResources, testing::Values(&signedInstallerPath));
 
 }  // namespace

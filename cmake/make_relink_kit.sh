@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Packs what relinking the installer with another build of Qt takes, which the LGPL asks to offer
+# with a program that links Qt statically: the installer's own object files and static libraries
+# as its link takes them, and that link's command, in relink.sh, with the Qt kit's folder left to
+# the user. Run by the build, which must use Ninja. The archive is the same for the same build.
+#
+# usage: make_relink_kit.sh BUILD_FOLDER EXECUTABLE QT_KIT OUTPUT
+set -euo pipefail
+build=$(realpath "$1") executable=$(realpath "$2") kit=$(realpath "$3") output=$(realpath -m "$4")
+cd "$build"
+target=$(realpath --relative-to=. "$executable")
+
+# The last command that builds the executable is its link; a signing step after it is not part of
+# the kit.
+link=$(ninja -t commands "$target" | tail -n 1 | awk -v RS=' && ' -v target="-o $target" \
+    'index($0, target) { printf "%s", $0 }')
+[ -n "$link" ] || { echo "no link command for $target in $build" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+kit_folder=$work/$(basename "$target" .exe)-relink
+mkdir -p "$kit_folder/$(dirname "$target")"
+# Every object and library of the link that this build made goes into the kit; paths into this
+# build folder become relative, the Qt kit's start with the variable QT_KIT.
+read -ra words <<<"$link"
+relink=()
+for word in "${words[@]}"; do
+    if [[ $word != /* && $word != -* && $word != "$target" && -f $word ]]; then
+        cp --parents "$word" "$kit_folder/"
+    fi
+    word=${word//"$build/"/}
+    [[ $word == "$kit"/* ]] && word='"$QT_KIT"'${word#"$kit"}
+    relink+=("$word")
+done
+link=${relink[*]}
+cat >"$kit_folder/relink.sh" <<SCRIPT
+#!/bin/sh
+# Links $(basename "$target") again from the object files and libraries beside this script,
+# with the static Qt 5.15 for mingw-w64 at QT_KIT, on Debian 12 with g++-mingw-w64-x86-64-posix.
+# usage: QT_KIT=/path/to/qt ./relink.sh
+set -e
+cd "\$(dirname "\$0")"
+: "\${QT_KIT:?QT_KIT must name the Qt kit to link with}"
+$link
+echo "$target"
+SCRIPT
+chmod +x "$kit_folder/relink.sh"
+mkdir -p "$(dirname "$output")"
+tar -C "$work" --sort=name --owner=0 --group=0 --numeric-owner --mtime=@0 -cf - "$(basename "$kit_folder")" |
+    gzip -n >"$output"
