@@ -237,11 +237,14 @@ TEST(Extract, ZeroLengthEntryGetsItsTimes)
 TEST(Extract, EntriesInflatedAheadEndAsEachDoesAlone)
 {
     TempFolder folder;
-    // The damaged entries keep the time they were written at, which differs from run to run.
+    // The damaged entries keep the time they were written at, which differs from run to run: in
+    // both trees they get one time, an intact entry's (not the file clock's zero, which Windows
+    // takes as "leave the time as it is").
     const auto expectSameTreeIgnoringDamagedTimes = [&](const std::string& ours) {
+        const auto common = test_support::fs::last_write_time(folder.file("alone/after.txt"));
         for (const std::string& tree : {ours, folder.file("alone")}) {
             for (const char* damaged : {"/damaged.txt", "/wrong-crc.txt"}) {
-                test_support::fs::last_write_time(tree + damaged, test_support::fs::file_time_type{});
+                test_support::fs::last_write_time(tree + damaged, common);
             }
         }
         expectSameTree(ours, folder.file("alone"));
