@@ -111,6 +111,11 @@ function(add_installer_executable target window_target)
         target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp)
         # The link map shows what the link took in, which the third-party notices must cover.
         target_link_options(${target} PRIVATE -Wl,-Map=${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+        # Qt's prefix, its kit's folder, becomes ".": no folder of the build machine stays in the
+        # installer, and Qt looks for plugins only in the installer's own folder.
+        add_custom_command(TARGET ${target} POST_BUILD
+                           COMMAND ${PROJECT_SOURCE_DIR}/cmake/clear_qt_prefix.py $<TARGET_FILE:${target}>
+                           VERBATIM)
         installer_signing_options(signing_options)
         if(signing_options)
             add_custom_command(TARGET ${target} POST_BUILD

@@ -2,16 +2,19 @@
 # Packs what relinking the installer with another build of Qt takes, which the LGPL asks to offer
 # with a program that links Qt statically: the installer's own object files and static libraries
 # as its link takes them, and that link's command, in relink.sh, with the Qt kit's folder left to
-# the user. Run by the build, which must use Ninja. The archive is the same for the same build.
+# the user, followed by the build's clearing of Qt's prefix (clear_qt_prefix.py). Run by the
+# build, which must use Ninja. The archive is the same for the same build.
 #
 # usage: make_relink_kit.sh BUILD_FOLDER EXECUTABLE QT_KIT OUTPUT
 set -euo pipefail
+here=$(dirname "$(realpath "$0")")
 build=$(realpath "$1") executable=$(realpath "$2") kit=$(realpath "$3") output=$(realpath -m "$4")
 cd "$build"
 target=$(realpath --relative-to=. "$executable")
 
-# The last command that builds the executable is its link; a signing step after it is not part of
-# the kit.
+# The last command that builds the executable is its link, with the steps after it (clearing Qt's
+# prefix, which relink.sh repeats, and signing) joined on by "&&": the link is the part that
+# writes the executable.
 link=$(ninja -t commands "$target" | tail -n 1 | awk -v RS=' && ' -v target="-o $target" \
     'index($0, target) { printf "%s", $0 }')
 [ -n "$link" ] || { echo "no link command for $target in $build" >&2; exit 1; }
@@ -42,8 +45,10 @@ set -e
 cd "\$(dirname "\$0")"
 : "\${QT_KIT:?QT_KIT must name the Qt kit to link with}"
 $link
+./clear_qt_prefix.py "$target"
 echo "$target"
 SCRIPT
+cp "$here/clear_qt_prefix.py" "$kit_folder/"
 chmod +x "$kit_folder/relink.sh"
 mkdir -p "$(dirname "$output")"
 tar -C "$work" --sort=name --owner=0 --group=0 --numeric-owner --mtime=@0 -cf - "$(basename "$kit_folder")" |

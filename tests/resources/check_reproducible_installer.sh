@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # Builds the installer a second time, from a copy of the sources in other folders, with the same
 # settings, and compares it byte for byte with the first: the build must put no paths, times or
-# random values into the installer.
+# random values into the installer. Checks too that no folder of this machine is in it: not the
+# sources', the build's, the Qt kit's or the home folder.
 #
-# usage: check_reproducible_installer.sh SOURCE_FOLDER INSTALLER SETTINGS_CACHE
+# usage: check_reproducible_installer.sh SOURCE_FOLDER INSTALLER SETTINGS_CACHE QT_KIT
 # SETTINGS_CACHE is a CMake initial cache of the first build's settings.
 set -euo pipefail
-source_folder=$1 installer=$2 settings=$3
+source_folder=$1 installer=$2 settings=$3 qt_kit=$4
+
+for folder in "$source_folder" "$(dirname "$installer")" "$qt_kit" "$HOME"; do
+    if grep -aqF "$folder" "$installer"; then
+        echo "$installer names the folder $folder"
+        exit 1
+    fi
+done
 work=$(mktemp -d "${TMPDIR:-/tmp}/quenvik-second-build.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
