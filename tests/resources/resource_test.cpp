@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -16,19 +17,28 @@
 
 namespace {
 
-std::wstring ownPath()
+// The program files whose resources are read: this test's own and the signed installer.
+enum class ResourceFile { kThisTest, kSignedInstaller };
+
+// Printed in the tests' names, which must not change from build to build.
+void PrintTo(ResourceFile file, std::ostream* out)
 {
+    *out << (file == ResourceFile::kThisTest ? "this test" : "the signed installer");
+}
+
+std::wstring pathOf(ResourceFile file)
+{
+    if (file == ResourceFile::kSignedInstaller) return std::filesystem::u8path(QUENVIK_SIGNED_INSTALLER).wstring();
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     return path;
 }
 
-// The program files whose resources are read: this test's own and the signed installer.
-class WindowsResources : public testing::TestWithParam<std::wstring (*)()> {
+class WindowsResources : public testing::TestWithParam<ResourceFile> {
 protected:
     void SetUp() override
     {
-        path_ = GetParam()();
+        path_ = pathOf(GetParam());
         module_.reset(LoadLibraryExW(path_.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
         ASSERT_NE(module_, nullptr) << "cannot load the resources of " << path_;
     }
@@ -125,12 +135,10 @@ TEST_P(WindowsResources, ThirdPartyNoticesAreTheFileBesideTheInstaller)
     EXPECT_NE(notices.find("GNU LESSER GENERAL PUBLIC LICENSE"), std::string::npos);
 }
 
-std::wstring signedInstallerPath()
-{
-    return std::filesystem::u8path(QUENVIK_SIGNED_INSTALLER).wstring();
-}
-
-INSTANTIATE_TEST_SUITE_P(CompiledScript, WindowsResources, testing::Values(&ownPath));
-INSTANTIATE_TEST_SUITE_P(SignedInstaller, WindowsResources, testing::Values(&signedInstallerPath));
+INSTANTIATE_TEST_SUITE_P(Files, WindowsResources,
+                         testing::Values(ResourceFile::kThisTest, ResourceFile::kSignedInstaller),
+                         [](const testing::TestParamInfo<ResourceFile>& file) {
+                             return file.param == ResourceFile::kThisTest ? "ThisTest" : "SignedInstaller";
+                         });
 
 }  // namespace
