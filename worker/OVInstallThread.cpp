@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
@@ -59,6 +60,10 @@ OVInstallThread::OVInstallThread(const QString& installPath, QObject* parent)
 
 void OVInstallThread::run()
 {
+    // The proxy the user's system is set to (on Windows the Internet settings, with an automatic
+    // configuration script; elsewhere the proxy environment variables); loopback addresses never go
+    // through it. A proxy that asks for credentials fails the request: nobody is asked for them.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
     const QString zipUrl = requestUpdateInfo();
     if (zipUrl.isEmpty()) return;
     if (!downloadPackage(zipUrl)) return;

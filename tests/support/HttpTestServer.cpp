@@ -2,6 +2,7 @@
 #include "HttpTestServer.h"
 
 #include <QHostAddress>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -13,6 +14,7 @@ QByteArray reason(int status)
     case 200: return "OK";
     case 302: return "Found";
     case 404: return "Not Found";
+    case 407: return "Proxy Authentication Required";
     case 500: return "Internal Server Error";
     default: return "Status";
     }
@@ -22,10 +24,32 @@ QByteArray reason(int status)
 
 HttpTestServer::HttpTestServer(quint16 port, QObject* parent) : QObject(parent)
 {
+    m_server.accept = [this](qintptr descriptor) { accept(descriptor); };
     m_server.listen(QHostAddress::LocalHost, port);
-    connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* socket = m_server.nextPendingConnection()) serve(socket);
-    });
+}
+
+void HttpTestServer::useIdentity(const QSslCertificate& certificate, const QSslKey& key)
+{
+    m_certificate = certificate;
+    m_key = key;
+}
+
+void HttpTestServer::accept(qintptr descriptor)
+{
+    if (m_certificate.isNull()) {
+        auto* socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        serve(socket);
+        return;
+    }
+    auto* socket = new QSslSocket(this);
+    socket->setSocketDescriptor(descriptor);
+    socket->setLocalCertificate(m_certificate);
+    socket->setPrivateKey(m_key);
+    // A client that refuses the certificate drops the connection; then it is only cleaned up.
+    connect(socket, &QSslSocket::errorOccurred, socket, &QObject::deleteLater);
+    socket->startServerEncryption();
+    serve(socket);
 }
 
 QByteArray HttpTestServer::baseUrl() const
@@ -52,7 +76,7 @@ void HttpTestServer::respond(QTcpSocket* socket, const QByteArray& path)
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " " + reason(response.status) + "\r\n";
     if (response.announceLength) head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     if (!response.location.isEmpty()) head += "Location: " + response.location + "\r\n";
-    head += "Connection: close\r\n\r\n";
+    head += response.headers + "Connection: close\r\n\r\n";
     socket->write(head);
     if (response.ending == Response::Ending::Complete) {
         socket->write(response.body);

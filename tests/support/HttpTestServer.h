@@ -1,12 +1,17 @@
 // A small scriptable HTTP server on 127.0.0.1 for the worker's tests: each path answers with a
-// status and a body, with or without a length, as a redirect, cut off half-way, or stalled.
+// status and a body, with or without a length, as a redirect, cut off half-way, or stalled. It
+// speaks plain HTTP or, given an identity, HTTPS; as a proxy is asked for whole addresses, a path
+// may also be a whole address.
 #pragma once
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpServer>
 
+#include <functional>
 #include <utility>
 
 class QTcpSocket;
@@ -34,6 +39,7 @@ public:
         bool announceLength;
         QByteArray location;  // a Location header when not empty
         Ending ending;
+        QByteArray headers;   // further header lines, each ending in CRLF
     };
 
     explicit HttpTestServer(quint16 port, QObject* parent = nullptr);
@@ -43,12 +49,27 @@ public:
     void answer(const QByteArray& path, const Response& response) { m_responses[path] = response; }
     // The paths requested so far, in order.
     const QList<QByteArray>& requestedPaths() const { return m_requested; }
+    // From the next connection on, speaks TLS with this identity; a null certificate goes back to
+    // plain HTTP.
+    void useIdentity(const QSslCertificate& certificate, const QSslKey& key);
 
 private:
+    // Hands each accepted connection to a function, which may wrap it in TLS first.
+    class Listener : public QTcpServer {
+    public:
+        std::function<void(qintptr)> accept;
+
+    protected:
+        void incomingConnection(qintptr descriptor) override { accept(descriptor); }
+    };
+
+    void accept(qintptr descriptor);
     void serve(QTcpSocket* socket);
     void respond(QTcpSocket* socket, const QByteArray& path);
 
-    QTcpServer m_server;
+    Listener m_server;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
     QHash<QByteArray, Response> m_responses;
     QList<QByteArray> m_requested;
 };
