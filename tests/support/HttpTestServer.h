@@ -1,5 +1,7 @@
 // A small scriptable HTTP server on 127.0.0.1 for the worker's tests: each path answers with a
-// status and a body, with or without a length, as a redirect, cut off half-way, or stalled.
+// status and a body, with or without a length, as a redirect, cut off half-way, stalled, held
+// until released, or as a body made as the client takes it (so that a huge answer costs the
+// server no memory).
 #pragma once
 
 #include <QByteArray>
@@ -7,6 +9,7 @@
 #include <QList>
 #include <QTcpServer>
 
+#include <functional>
 #include <utility>
 
 class QTcpSocket;
@@ -21,6 +24,7 @@ public:
             CutHalfway,  // the announced length, half the body, then the connection drops
             Stall,       // half the body, then nothing more while the connection stays open
             Paused,      // half the body, a pause of a fifth of a second, then the rest
+            Held,        // half the body, then a byte every tenth of a second until releaseHeld()
         };
         Response(int code = 200, QByteArray content = {}, bool withLength = true, QByteArray redirect = {},
                  Ending end = Ending::Complete)
@@ -29,8 +33,17 @@ public:
         {
         }
 
+        // A body of size bytes of 'x', made only as fast as the client reads it.
+        static Response generated(qint64 size, bool withLength)
+        {
+            Response response(200, {}, withLength);
+            response.generatedSize = size;
+            return response;
+        }
+
         int status;
         QByteArray body;
+        qint64 generatedSize = -1;  // a generated body instead of body when not negative
         bool announceLength;
         QByteArray location;  // a Location header when not empty
         Ending ending;
@@ -43,12 +56,20 @@ public:
     void answer(const QByteArray& path, const Response& response) { m_responses[path] = response; }
     // The paths requested so far, in order.
     const QList<QByteArray>& requestedPaths() const { return m_requested; }
+    // The body bytes handed to the connections that asked for path.
+    qint64 bodyBytesSent(const QByteArray& path) const { return m_bodyBytesSent.value(path); }
+    // Sends the rest of every held answer.
+    void releaseHeld();
 
 private:
     void serve(QTcpSocket* socket);
     void respond(QTcpSocket* socket, const QByteArray& path);
+    void sendGenerated(QTcpSocket* socket, const QByteArray& path, qint64 size);
+    void hold(QTcpSocket* socket, const QByteArray& body, int sent);
 
     QTcpServer m_server;
     QHash<QByteArray, Response> m_responses;
     QList<QByteArray> m_requested;
+    QHash<QByteArray, qint64> m_bodyBytesSent;
+    QList<std::function<void()>> m_releases;
 };
