@@ -53,6 +53,16 @@ FileHandle openFileForReading(const char16_t* path);
 // attributes lack those bits).
 FileHandle createOutputFile(const char16_t* path, std::uint32_t attributes);
 
+// Creates a new file for writing and holds it unshared until closed; what is already at path is
+// never opened. kNoFile when anything exists there (a file, a folder, a link), the path is not
+// plain, or the folder is denied.
+FileHandle createNewFile(const char16_t* path);
+
+// Whether the file at path is in use: held open by another without write sharing, or a running
+// program, so that it can be neither written nor replaced now. false when nothing is there, it is
+// a folder, the path is not plain, or it is kept from writers otherwise (read-only, denied).
+bool isFileInUse(const char16_t* path);
+
 void closeFile(FileHandle file);
 
 // The file's size, for files below 4 GiB; false otherwise or on failure. The read position stays

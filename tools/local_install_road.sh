@@ -97,14 +97,16 @@ road_make_package() {
     rm -rf "$tree"
 }
 
-# road_start_nginx PORT PACKAGE FOLDER: serves /PC/zrt_updateInfo (pointing to /PC/package.zip) and
-# PACKAGE as /PC/package.zip, slowed down, from a prefix in FOLDER that holds all of nginx's files.
+# road_start_nginx PORT PACKAGE FOLDER: serves /PC/zrt_updateInfo (pointing to /PC/package.zip with
+# a signed query, as CDN addresses carry one) and PACKAGE as /PC/package.zip, slowed down, from a
+# prefix in FOLDER that holds all of nginx's files.
 road_start_nginx() {
     local port=$1 package=$2 more_servers=${4:-}
     road_nginx_dir=$3
     mkdir -p "$road_nginx_dir/www/PC" "$road_nginx_dir/temp"
     cp "$package" "$road_nginx_dir/www/PC/package.zip"
-    printf '{"zipUrl": "%s/PC/package.zip"}\n' "$(road_nginx_address "$port")" > "$road_nginx_dir/www/PC/zrt_updateInfo"
+    printf '{"zipUrl": "%s/PC/package.zip?auth_key=1700000000-0-0-abc"}\n' "$(road_nginx_address "$port")" \
+        > "$road_nginx_dir/www/PC/zrt_updateInfo"
     local listen="listen 127.0.0.1:$port;"
     if [ -n "$road_nginx_certificates" ]; then
         listen="listen 127.0.0.1:$port ssl;
@@ -259,13 +261,13 @@ import json, ssl, sys, urllib.request
 context = ssl.create_default_context(cafile=sys.argv[2] or None)
 with urllib.request.urlopen(f"{sys.argv[1]}/PC/zrt_updateInfo", timeout=2, context=context) as reply:
     assert reply.headers.get_content_type() == "application/json"
-    assert json.load(reply)["zipUrl"].endswith("/PC/package.zip")
+    assert json.load(reply)["zipUrl"].endswith("/PC/package.zip?auth_key=1700000000-0-0-abc")
 EOF
 }
 
 # road_package_downloads: how many times nginx has sent the whole package.
 road_package_downloads() {
-    grep -c '"GET /PC/package.zip HTTP/[0-9.]*" 200 ' "$road_nginx_dir/access.log" || true
+    grep -cE '"GET /PC/package\.zip(\?[^ ]*)? HTTP/[0-9.]*" 200 ' "$road_nginx_dir/access.log" || true
 }
 
 road_stop_nginx() {

@@ -12,6 +12,7 @@
 
 namespace {
 
+namespace fs = test_support::fs;
 using test_support::FileHolder;
 using test_support::readFileBytes;
 using test_support::TempFolder;
@@ -69,6 +70,50 @@ TEST_F(FilesTest, FileInUseIsNeitherReplacedNorTruncated)
     EXPECT_EQ(readFileBytes(file("other.txt")), "old");
     EXPECT_TRUE(platform::moveFileReplacing(path("other.txt").c_str(), path("other.txt_old").c_str()))
         << "a file in use can still be renamed";
+}
+
+TEST_F(FilesTest, NewFileIsCreatedOnlyWhereNothingIs)
+{
+    const platform::FileHandle created = platform::createNewFile(path("new.zip").c_str());
+    ASSERT_NE(created, platform::kNoFile);
+    EXPECT_EQ(platform::openFileForReading(path("new.zip").c_str()), platform::kNoFile) << "held unshared";
+    EXPECT_EQ(platform::createNewFile(path("new.zip").c_str()), platform::kNoFile) << "a second creation";
+    ASSERT_TRUE(platform::writeFile(created, "new", 3));
+    platform::closeFile(created);
+    EXPECT_EQ(readFileBytes(file("new.zip")), "new");
+
+    writeFileBytes(file("users.docx"), "the user's");
+    fs::create_directory(m_folder.path() / "folder");
+    for (const char* taken : {"users.docx", "folder", "aux.zip", "stream:x"}) {
+        EXPECT_EQ(platform::createNewFile(path(taken).c_str()), platform::kNoFile) << taken;
+    }
+    EXPECT_EQ(readFileBytes(file("users.docx")), "the user's");
+    std::error_code linkError;
+    fs::create_symlink(file("users.docx"), file("link.zip"), linkError);
+    if (!linkError) {
+        EXPECT_EQ(platform::createNewFile(path("link.zip").c_str()), platform::kNoFile) << "a link is not followed";
+        EXPECT_EQ(readFileBytes(file("users.docx")), "the user's");
+    }
+}
+
+TEST_F(FilesTest, FileInUseIsToldFromOneKeptFromWritersOtherwise)
+{
+    writeFileBytes(file("held.dll"), "held");
+    writeFileBytes(file("free.dll"), "free");
+    fs::create_directory(m_folder.path() / "folder");
+    ASSERT_TRUE(writeThroughLayer(path("locked.ini"), "kept", platform::kAttributeReadOnly));
+    FileHolder holder(FileHolder::Mode::HoldOpen, file("held.dll"));
+    FileHolder client(FileHolder::Mode::RunAs, file("client.exe"));
+    ASSERT_TRUE(holder.ready() && client.ready());
+    const struct {
+        const char* name;
+        bool inUse;
+    } cases[] = {
+        {"held.dll", true}, {"client.exe", true}, {"free.dll", false}, {"missing.dll", false},
+        {"folder", false},  {"locked.ini", false}, {"aux.dll", false},
+    };
+    for (const auto& row : cases) EXPECT_EQ(platform::isFileInUse(path(row.name).c_str()), row.inUse) << row.name;
+    EXPECT_EQ(readFileBytes(file("held.dll")), "held") << "asking changes nothing";
 }
 
 TEST_F(FilesTest, RunningExecutableCannotBeWrittenButCanBeMoved)

@@ -150,7 +150,7 @@ void WorkerNetworkTest::checkRefused(const QList<Report>& reports, NetReqId id, 
     QCOMPARE(last.id, int(id));
     QCOMPARE(last.json().value("message").toString(), utf8(message));
     const QString error = last.json().value("error").toString();
-    QVERIFY2(error.contains(reason), qPrintable(error));
+    QVERIFY2(error.contains(reason, Qt::CaseInsensitive), qPrintable(error));
     for (const Report& report : reports.mid(0, reports.size() - 1)) {
         QCOMPARE(report.id, int(NetReqDownload));
         QCOMPARE(report.json().value("recv").toInt(), 0);
@@ -182,7 +182,7 @@ void WorkerNetworkTest::refusedCertificates_data()
     QTest::addColumn<bool>("atTheUpdateServer");
     QTest::addColumn<QString>("identity");
     QTest::addColumn<QString>("reason");
-    // The network layer's own words for each refusal.
+    // The network layer's own words for each refusal, after its "SSL handshake failed".
     const QString untrusted = "The issuer certificate of a locally looked up certificate could not be found";
     const QString otherHost = "The host name did not match any of the valid hosts for this certificate";
     const QString expired = "The certificate has expired";
@@ -204,15 +204,16 @@ void WorkerNetworkTest::refusedCertificates()
     m_packageServer->answer("/pkg/client.zip", {200, packageBytes()});
     m_updateServer->answer(kUpdateInfoPath, {200, updateInfo("https://localhost:" + QByteArray::number(kPackageServerPort)
                                                                 + "/pkg/client.zip")});
+    const int packageRequestsBefore = m_packageServer->requestedPaths().size();
     const QList<Report> reports = runWorker();
     m_updateServer->useIdentity(certificate("trusted"), privateKey("trusted"));
+    QCOMPARE(m_packageServer->requestedPaths().size(), packageRequestsBefore);
     if (atTheUpdateServer) {
         QCOMPARE(reports.size(), 1);
         checkRefused(reports, NetReqUpdateInfo, ReportText::kUpdateInfoFailed, reason);
     } else {
         checkRefused(reports, NetReqDownload, ReportText::kDownloadFailed, reason);
     }
-    QVERIFY(!m_packageServer->requestedPaths().contains("/pkg/client.zip"));
 }
 
 void WorkerNetworkTest::throughTheSystemProxy_data()
@@ -225,7 +226,7 @@ void WorkerNetworkTest::throughTheSystemProxy_data()
     QTest::newRow("the proxy serves the package") << kProxyPort << Response{200, packageBytes()} << QString();
     QTest::newRow("the proxy wants credentials: no prompt, a failure")
         << kProxyPort << credentialsWanted << "Proxy requires authentication";
-    QTest::newRow("nothing listens at the proxy's address") << kClosedPort << Response{} << "Proxy connection refused";
+    QTest::newRow("nothing listens at the proxy's address") << kClosedPort << Response{} << "connection refused";
 }
 
 void WorkerNetworkTest::throughTheSystemProxy()

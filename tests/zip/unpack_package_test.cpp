@@ -103,6 +103,7 @@ TEST_F(UnpackTest, NamesThatWindowsReadsAsDevicesOrStreamsAreRefused)
     ASSERT_EQ(m_entries.size(), 16u);
     for (const UnpackedEntry& entry : m_entries) {
         EXPECT_EQ(entry.result, entry.index < 11 ? ZipErrFile : ZipOk) << platform::encodeUtf8(entry.name);
+        EXPECT_FALSE(entry.keptInUse) << "nothing in use stands in the way: " << platform::encodeUtf8(entry.name);
     }
     std::set<std::string> made;
     for (const auto& item : test_support::fs::recursive_directory_iterator(m_folder.file("install"))) {
@@ -147,6 +148,7 @@ TEST_F(UnpackTest, AFileStillInUseAfterTheMoveKeepsItsContentAndTheRestGoesOn)
     ASSERT_EQ(m_entries.size(), 4u);
     EXPECT_TRUE(m_entries[3].retried);
     EXPECT_EQ(m_entries[3].result, ZipErrFile);
+    EXPECT_TRUE(m_entries[3].keptInUse);
     EXPECT_EQ(installed("readme.txt"), "old readme");
     EXPECT_EQ(installed("readme.txt_old"), "older readme");
     EXPECT_EQ(installed("QuenvikClient.exe"), "new client");
