@@ -176,9 +176,10 @@ road_trust_authority() {
     mount --bind "$folder" /etc/ssl/certs
 }
 
-# road_tls_servers FIRST_PORT CERTIFICATES: nginx servers of the same files over TLS on four ports
-# from FIRST_PORT, with the identities that tests/fixtures/make_tls_certificates.sh made in the
-# folder CERTIFICATES: trusted, untrusted, wrong-host and expired.
+# road_tls_servers FIRST_PORT CERTIFICATES FOLDER: nginx servers of road_start_nginx's files (in
+# FOLDER, the one given to it) over TLS on four ports from FIRST_PORT, with the identities that
+# tests/fixtures/make_tls_certificates.sh made in the folder CERTIFICATES: trusted, untrusted,
+# wrong-host and expired.
 road_tls_servers() {
     local port=$1 identity
     for identity in trusted untrusted wrong-host expired; do
@@ -187,7 +188,7 @@ road_tls_servers() {
         listen 127.0.0.1:$port ssl;
         ssl_certificate $2/$identity.pem;
         ssl_certificate_key $2/$identity.key;
-        root $road_nginx_dir/www;
+        root $3/www;
         location = /PC/zrt_updateInfo { default_type application/json; }
     }
 EOF

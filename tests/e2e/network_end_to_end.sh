@@ -48,7 +48,7 @@ certificates=$tmp/certificates
 "$here/../fixtures/make_tls_certificates.sh" "$certificates" localhost "$proxied_host"
 road_make_package "$tmp/package.zip" "$tmp/unused-marker"
 unzip -q "$tmp/package.zip" -d "$tmp/expected"
-road_start_nginx "$http_port" "$tmp/package.zip" "$tmp/nginx" "$(road_tls_servers "$tls_port" "$certificates")"
+road_start_nginx "$http_port" "$tmp/package.zip" "$tmp/nginx" "$(road_tls_servers "$tls_port" "$certificates" "$tmp/nginx")"
 road_start_xvfb "$tmp/x"
 
 if [ -n "$windows" ]; then
