@@ -107,6 +107,11 @@ ZipResult describeEntry(ArchiveContext& context, std::int32_t index, ZipEntryInf
     sanitizeEntryName(described.name);
     const CentralRecord& record = reader.current;
     described.attributes = attributesFromExternal(record.versionMadeBy, record.externalAttributes);
+    // A name ending in a separator is a folder, whatever its attributes say: jar tools, for one,
+    // give folders none.
+    if (record.nameLength > 0 && isSeparator(static_cast<char16_t>(name[record.nameLength - 1]))) {
+        described.attributes |= platform::kAttributeDirectory;
+    }
     const EntryTimes times = entryTimes(record.dosDateTime, extra.data(), extra.size());
     described.accessTime = times.access;
     described.creationTime = times.creation;

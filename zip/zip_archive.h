@@ -7,7 +7,9 @@
 // entry's result, what it leaves on disk and when are the same as without it. Extracting in index
 // order gains from it; any other order works as well. Corrupt or hostile input never crashes
 // the layer and never writes outside the base folder through an entry's name: it ends in a
-// result code. Archives of 2 GiB and more, ZIP64 and multi-disk archives are not read.
+// result code. ZIP64 records and fields are read where their values fit 32 bits (zip writes them
+// when packing a pipe, python's zipfile for entries of unknown size); archives of 2 GiB and more,
+// entries of 4 GiB and more, more than 65535 entries and multi-disk archives are not read.
 #pragma once
 
 #include <cstdint>
@@ -73,7 +75,8 @@ ZipResult setExtractBaseDir(ZipArchiveHandle archive, const char16_t* folder);
 // Describes entry index into *info, or with index -1 puts the number of entries into info->index
 // (all other fields zero). info->index, info->name[0] and info->uncompressedSize are zero after
 // any failure. Entry names are decoded as UTF-8 (invalid bytes become U+FFFD) and cleaned of drive
-// prefixes, leading separators and parent-folder steps. Describing the same index again is
+// prefixes, leading separators and parent-folder steps. An entry whose name ends in a separator
+// is a folder (0x10) whatever its external attributes say. Describing the same index again is
 // answered from a cache.
 //   ZipOk
 //   ZipErrArgs        null handle or info, index below -1 or not below the entry count

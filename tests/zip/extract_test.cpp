@@ -59,7 +59,10 @@ void expectSameTree(const std::string& ours, const std::string& reference)
 
 TEST(Extract, TreesMatchWhatUnzipMakesOfTheSameArchives)
 {
-    for (const char* fixture : {"tree-zip", "tree-python", "tree-bsdtar", "tree-7z", "comment-60000"}) {
+    // ZIP64 fields where every value fits 32 bits: python's zipfile for entries of unknown size,
+    // zip forced to ZIP64 and zip reading a pipe; a jar's folders without the folder attribute.
+    for (const char* fixture : {"tree-zip", "tree-python", "tree-bsdtar", "tree-7z", "comment-60000",
+                                "tree-python-zip64", "tree-zip-fz", "pipe-zip", "jar-like"}) {
         SCOPED_TRACE(fixture);
         TempFolder folder;
         const auto archive = openArchive(fixtureArchive(fixture));
