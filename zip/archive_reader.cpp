@@ -8,7 +8,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
-#include <string>
 #include <vector>
 
 #include "platform/byte_order.h"
@@ -359,15 +358,24 @@ bool hasOwnSpan(CentralDirCursor& cursor, std::uint32_t headerOffset, std::uint6
     return dataEnd <= std::min(nextHeader, cursor.centralDirOffset);
 }
 
-// Whether the local header's name, at localNameOffset, is the central record's, byte for byte.
+// Whether the local header's name, at localNameOffset, is the central record's, byte for byte;
+// compared piece by piece, without taking memory.
 bool localNameMatches(CentralDirCursor& cursor, std::uint32_t localNameOffset)
 {
+    constexpr std::uint32_t kPiece = 256;
     const std::uint16_t length = cursor.current.nameLength;
-    std::string centralName(length, '\0');
-    std::string localName(length, '\0');
     const std::uint32_t centralNameOffset = cursor.currentRecordPosition + kCentralRecordFixedSize;
-    return readArchiveBlock(cursor, centralNameOffset, centralName.data(), length) &&
-           readArchiveBlock(cursor, localNameOffset, localName.data(), length) && centralName == localName;
+    for (std::uint32_t done = 0; done < length; done += kPiece) {
+        const std::uint32_t piece = std::min<std::uint32_t>(kPiece, length - done);
+        char centralName[kPiece];
+        char localName[kPiece];
+        if (!readArchiveBlock(cursor, centralNameOffset + done, centralName, piece) ||
+            !readArchiveBlock(cursor, localNameOffset + done, localName, piece) ||
+            std::memcmp(centralName, localName, piece) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Finds the ZIP64 extra block in the extra field at extraOffset: the offset and size of its data.

@@ -76,7 +76,9 @@ EntryTimes entryTimes(std::uint32_t dosDateTime, const std::uint8_t* extra, std:
     return times;
 }
 
-ZipResult describeEntry(ArchiveContext& context, std::int32_t index, ZipEntryInfo* info)
+namespace {
+
+ZipResult describeFromRecords(ArchiveContext& context, std::int32_t index, ZipEntryInfo* info)
 {
     CentralDirCursor& reader = *context.reader;
     if (index < -1 || index >= reader.entryCount) return ZipErrArgs;
@@ -122,6 +124,17 @@ ZipResult describeEntry(ArchiveContext& context, std::int32_t index, ZipEntryInf
     context.cachedInfo = described;
     context.cachedIndex = index;
     return ZipOk;
+}
+
+}  // namespace
+
+ZipResult describeEntry(ArchiveContext& context, std::int32_t index, ZipEntryInfo* info)
+{
+    try {
+        return describeFromRecords(context, index, info);
+    } catch (...) {
+        return ZipErrRead;  // out of memory for the records
+    }
 }
 
 }  // namespace zip
