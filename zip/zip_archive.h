@@ -107,9 +107,10 @@ ZipResult getZipEntry(ZipArchiveHandle archive, std::int32_t index, ZipEntryInfo
 //   ZipErrCorrupt, ZipErrRead
 //                     the entry cannot be described (as for getZipEntry); nothing is created
 //   ZipErrFile        no base folder is set, the output path is 260 units or longer or names
-//                     what Windows reads as a device or a stream (platform::isPlainPath), or the
-//                     file cannot be created (in use, denied, read-only, or on Windows an existing
-//                     hidden or system file whose bits the entry lacks); it keeps its content
+//                     what Windows reads as a device or a stream or refuses as a name
+//                     (platform::isPlainPath), or the file cannot be created (in use, denied,
+//                     read-only, or on Windows an existing hidden or system file whose bits the
+//                     entry lacks); it keeps its content
 //   ZipErrPassword    encrypted entry and the password's check byte does not match
 //   ZipErrInflate     the data cannot be read or decompressed, ends before its size, or its
 //                     CRC-32 differs from the central record
