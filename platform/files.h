@@ -37,9 +37,11 @@ enum FileAttribute : std::uint32_t {
 inline constexpr std::uint32_t kNoAttributes = 0xFFFFFFFF;
 
 // Whether Windows reads path as an ordinary file or folder. It does not when a component (after a
-// leading drive) is a reserved device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9) with
-// or without an extension, as "aux.txt"; keeps a colon, which names a stream of another file; or
-// ends in a dot or a space, which Windows drops, naming another file. "." and ".." are plain.
+// leading drive) is a reserved device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1 to COM9,
+// LPT1 to LPT9, and COM and LPT with a superscript 1, 2 or 3) with or without an extension, as
+// "aux.txt"; keeps a colon, which names a stream of another file; holds a character Windows
+// refuses in names (below 0x20, or one of < > " | ? *); or ends in a dot or a space, which Windows
+// drops, naming another file. "." and ".." are plain.
 bool isPlainPath(const char16_t* path);
 
 // Opens an existing file for reading; others may read it meanwhile, nobody may write it.

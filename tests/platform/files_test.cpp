@@ -192,10 +192,14 @@ TEST(PlainPath, DevicesStreamsAndDroppedEndsAreNotPlain)
     const std::u16string plain[] = {
         u"C:\\Program Files (x86)\\Quenvik\\QuenvikClient.exe", u"/tmp/install/a.txt", u"C:", u"a/./b", u"..\\x",
         u"\\\\server\\share\\a.txt", u"console.txt", u"COM10.txt", u"LPT0", u"x.con", u"conx/aux_.txt", u"",
+        u"COM\u2074.txt", u"LPT\u00B9x", u"CONIN", u"CONOUT$x", u"csi\u009B.txt", u"caf\u00E9",
     };
     const std::u16string notPlain[] = {
         u"CON", u"con", u"aux.txt", u"Nul.tar.gz", u"COM1", u"lpt9.log", u"PRN .txt", u"C:\\dir\\AUX\\x.txt",
         u"ab:c", u"x/a:b", u"C:\\dir\\file.txt:stream", u"dot.", u"space ", u"x/dot./y", u"x\\space \\y",
+        u"COM\u00B9", u"com\u00B2.txt", u"LPT\u00B3.log", u"x/lpt\u00B9/y", u"CONIN$", u"conout$.txt", u"CONOUT$ .log",
+        u"a<b", u"a>b", u"say\"hi\"", u"a|b", u"what?", u"star*.txt", u"tab\tname", u"x/\u0001/y", u"line\nfeed",
+        u"escape\u001B",
     };
     for (const std::u16string& path : plain) EXPECT_TRUE(platform::isPlainPath(path.c_str())) << platform::encodeUtf8(path);
     for (const std::u16string& path : notPlain) EXPECT_FALSE(platform::isPlainPath(path.c_str())) << platform::encodeUtf8(path);
