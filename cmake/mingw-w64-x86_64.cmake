@@ -11,6 +11,15 @@ set(CMAKE_RC_COMPILER ${mingw_triple}-windres)
 # The toolchain's own files, and the static Qt kit made by tools/build_windows_qt_kit.sh, whose
 # prefix the build is given as QUENVIK_WINDOWS_QT_KIT.
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triple} ${QUENVIK_WINDOWS_QT_KIT})
+# The kit's Qt links a static OpenSSL that its builder keeps beside it; Qt's configuration names
+# its library folder, where Qt's CMake files look for it.
+set(qt_network_settings ${QUENVIK_WINDOWS_QT_KIT}/mkspecs/modules/qt_lib_network_private.pri)
+if(EXISTS ${qt_network_settings})
+    file(STRINGS ${qt_network_settings} openssl_libraries REGEX "^QMAKE_LIBS_OPENSSL =")
+    if(openssl_libraries MATCHES "-L([^ ]+)/lib")
+        list(APPEND CMAKE_FIND_ROOT_PATH ${CMAKE_MATCH_1})
+    endif()
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -22,13 +22,14 @@ say() { echo "Windows kit: $*" >&2; }
 # documentation (only the libraries are built and installed), shared libraries and loadable
 # modules, engines, the legacy provider and the automatic loading of openssl.cnf (so that nothing
 # outside the program can load code into it or change its settings), compression, SSL 3, DTLS,
-# SRP, SRTP, PSK and NPN, OCSP, certificate transparency, CMS and time stamps, binary-field curves,
-# and the ciphers and digests no TLS 1.2/1.3 suite uses (IDEA, MDC-2, RC2, RC4, RC5, DES, Blowfish,
-# CAST, SEED, Camellia, ARIA, SM2/3/4, Whirlpool, GOST). Qt leaves out what depends on them.
+# SRP, SRTP and NPN, OCSP, certificate transparency, CMS and time stamps, binary-field curves, and
+# the ciphers and digests no TLS 1.2/1.3 suite uses (IDEA, MDC-2, RC2, RC4, RC5, DES, Blowfish,
+# CAST, SEED, Camellia, ARIA, SM2/3/4, Whirlpool, GOST). Qt leaves out what depends on them. PSK
+# stays: Qt 5.15 keeps its TLS 1.3 session-ticket callback among its PSK code but uses it anyway.
 openssl_options=(
     mingw64 --cross-compile-prefix=x86_64-w64-mingw32- -Os
     no-shared no-module no-engine no-legacy no-autoload-config no-ui-console no-tests
-    no-comp no-ssl3 no-dtls no-srp no-srtp no-psk no-nextprotoneg no-ocsp no-ct no-cms no-ts
+    no-comp no-ssl3 no-dtls no-srp no-srtp no-nextprotoneg no-ocsp no-ct no-cms no-ts
     no-ec2m no-idea no-mdc2 no-rc2 no-rc4 no-rc5 no-des no-bf no-cast no-seed no-camellia no-aria
     no-sm2 no-sm3 no-sm4 no-whirlpool no-gost
 )
