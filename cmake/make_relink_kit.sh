@@ -31,6 +31,10 @@ for word in "${words[@]}"; do
     if [[ $word != /* && $word != -* && $word != "$target" && -f $word ]]; then
         cp --parents "$word" "$kit_folder/"
     fi
+    # A folder of libraries that this build made (the delay-import libraries).
+    if [[ $word == -L"$build"/* ]]; then
+        cp -r --parents "${word#-L"$build"/}" "$kit_folder/"
+    fi
     word=${word//"$build/"/}
     [[ $word == "$kit"/* ]] && word='"$QT_KIT"'${word#"$kit"}
     relink+=("$word")
