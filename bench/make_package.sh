@@ -257,9 +257,15 @@ fi
 ((paks_mib == 0)) || write_paks "$paks_mib"
 fix_modes_and_times
 
+# The client program at the package's top, where the installer looks for it after unpacking.
+if [[ ! -e "$stage/QuenvikClient.exe" ]]; then
+    install -m 755 /usr/bin/env "$stage/QuenvikClient.exe"
+    touch -d '2024-01-01 00:00:00 UTC' "$stage/QuenvikClient.exe"
+fi
+
 zip_options=(-r -q)
 ((store == 0)) || zip_options+=(-0)
 tmp_zip="$stage/package.zip"
-(cd "$stage" && zip "${zip_options[@]}" "$tmp_zip" QuenvikClient)
+(cd "$stage" && zip "${zip_options[@]}" "$tmp_zip" QuenvikClient QuenvikClient.exe)
 mv -f -- "$tmp_zip" "$out"
 report "$out"

@@ -37,9 +37,11 @@ enum FileAttribute : std::uint32_t {
 inline constexpr std::uint32_t kNoAttributes = 0xFFFFFFFF;
 
 // Whether Windows reads path as an ordinary file or folder. It does not when a component (after a
-// leading drive) is a reserved device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9) with
-// or without an extension, as "aux.txt"; keeps a colon, which names a stream of another file; or
-// ends in a dot or a space, which Windows drops, naming another file. "." and ".." are plain.
+// leading drive) is a reserved device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1 to COM9,
+// LPT1 to LPT9, and COM and LPT with a superscript 1, 2 or 3) with or without an extension, as
+// "aux.txt"; keeps a colon, which names a stream of another file; holds a character Windows
+// refuses in names (below 0x20, or one of < > " | ? *); or ends in a dot or a space, which Windows
+// drops, naming another file. "." and ".." are plain.
 bool isPlainPath(const char16_t* path);
 
 // Opens an existing file for reading; others may read it meanwhile, nobody may write it.
@@ -52,6 +54,16 @@ FileHandle openFileForReading(const char16_t* path);
 // running executable), or an existing file is read-only (on Windows also: hidden or system while
 // attributes lack those bits).
 FileHandle createOutputFile(const char16_t* path, std::uint32_t attributes);
+
+// Creates a new file for writing and holds it unshared until closed; what is already at path is
+// never opened. kNoFile when anything exists there (a file, a folder, a link), the path is not
+// plain, or the folder is denied.
+FileHandle createNewFile(const char16_t* path);
+
+// Whether the file at path is in use: held open by another without write sharing, or a running
+// program, so that it can be neither written nor replaced now. false when nothing is there, it is
+// a folder, the path is not plain, or it is kept from writers otherwise (read-only, denied).
+bool isFileInUse(const char16_t* path);
 
 void closeFile(FileHandle file);
 

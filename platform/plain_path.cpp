@@ -21,26 +21,43 @@ bool equalsIgnoringAsciiCase(std::u16string_view text, std::u16string_view upper
     return true;
 }
 
-// CON, PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9, whatever follows the first dot: Windows opens
-// the device for "aux.txt" too, and ignores spaces before the dot.
+// The port numbers of COM and LPT devices: 1 to 9, and the superscript one, two and three of
+// ISO 8859-1, which Windows takes as digits there too.
+bool isPortDigit(char16_t unit)
+{
+    return (unit >= u'1' && unit <= u'9') || unit == u'\u00B9' || unit == u'\u00B2' || unit == u'\u00B3';
+}
+
+// CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1 to COM9 or LPT1 to LPT9 (or with a superscript digit),
+// whatever follows the first dot: Windows opens the device for "aux.txt" too, and ignores spaces
+// before the dot.
 bool isDeviceName(std::u16string_view component)
 {
     std::u16string_view base = component.substr(0, component.find(u'.'));
     while (!base.empty() && base.back() == u' ') base.remove_suffix(1);
-    for (const char16_t* device : {u"CON", u"PRN", u"AUX", u"NUL"}) {
+    for (const char16_t* device : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"}) {
         if (equalsIgnoringAsciiCase(base, device)) return true;
     }
-    if (base.size() != 4 || base[3] < u'1' || base[3] > u'9') return false;
+    if (base.size() != 4 || !isPortDigit(base[3])) return false;
     const std::u16string_view prefix = base.substr(0, 3);
     return equalsIgnoringAsciiCase(prefix, u"COM") || equalsIgnoringAsciiCase(prefix, u"LPT");
+}
+
+// What Windows refuses in a name: control characters, the colon of a stream, and the characters
+// that its shell and wildcards take.
+bool hasReservedCharacter(std::u16string_view component)
+{
+    for (const char16_t unit : component) {
+        if (unit < 0x20 || std::u16string_view(u":<>\"|?*").find(unit) != std::u16string_view::npos) return true;
+    }
+    return false;
 }
 
 bool isPlainComponent(std::u16string_view component)
 {
     if (component.empty() || component == u"." || component == u"..") return true;
     const char16_t last = component.back();
-    return component.find(u':') == std::u16string_view::npos && last != u'.' && last != u' ' &&
-           !isDeviceName(component);
+    return !hasReservedCharacter(component) && last != u'.' && last != u' ' && !isDeviceName(component);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ packages=(
     libssl-dev openssl osslsigncode lldb python3-lldb-14 strace
     clang libclang-rt-14-dev llvm
     fonts-wqy-microhei
-    nginx xvfb xdotool xauth
+    nginx squid curl xvfb xdotool xauth
 )
 
 missing=()

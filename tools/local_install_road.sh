@@ -5,6 +5,11 @@
 
 road_nginx_pid=""
 road_nginx_dir=""
+road_squid_pid=""
+road_squid_dir=""
+# Set to a folder of tests/fixtures/make_tls_certificates.sh's identities before road_start_nginx,
+# nginx serves over TLS as localhost, with the trusted one.
+road_nginx_certificates=""
 road_xvfb_pid=""
 road_x_dir=""
 road_display=""
@@ -92,14 +97,22 @@ road_make_package() {
     rm -rf "$tree"
 }
 
-# road_start_nginx PORT PACKAGE FOLDER: serves /PC/zrt_updateInfo (pointing to /PC/package.zip) and
-# PACKAGE as /PC/package.zip, slowed down, from a prefix in FOLDER that holds all of nginx's files.
+# road_start_nginx PORT PACKAGE FOLDER: serves /PC/zrt_updateInfo (pointing to /PC/package.zip with
+# a signed query, as CDN addresses carry one) and PACKAGE as /PC/package.zip, slowed down, from a
+# prefix in FOLDER that holds all of nginx's files.
 road_start_nginx() {
-    local port=$1 package=$2
+    local port=$1 package=$2 more_servers=${4:-}
     road_nginx_dir=$3
     mkdir -p "$road_nginx_dir/www/PC" "$road_nginx_dir/temp"
     cp "$package" "$road_nginx_dir/www/PC/package.zip"
-    printf '{"zipUrl": "http://127.0.0.1:%s/PC/package.zip"}\n' "$port" > "$road_nginx_dir/www/PC/zrt_updateInfo"
+    printf '{"zipUrl": "%s/PC/package.zip?auth_key=1700000000-0-0-abc"}\n' "$(road_nginx_address "$port")" \
+        > "$road_nginx_dir/www/PC/zrt_updateInfo"
+    local listen="listen 127.0.0.1:$port;"
+    if [ -n "$road_nginx_certificates" ]; then
+        listen="listen 127.0.0.1:$port ssl;
+        ssl_certificate $road_nginx_certificates/trusted.pem;
+        ssl_certificate_key $road_nginx_certificates/trusted.key;"
+    fi
     # As root, the workers would run as nobody and could not read a folder made by mktemp.
     local user_line=""
     [ "$(id -u)" -eq 0 ] && user_line="user root;"
@@ -120,12 +133,13 @@ http {
     types { application/zip zip; }
     default_type application/octet-stream;
     server {
-        listen 127.0.0.1:$port;
+        $listen
         root $d/www;
         location = /PC/zrt_updateInfo { default_type application/json; }
         # About 2.5 s for the demo package: long enough to see the progress.
         location = /PC/package.zip { limit_rate 1600k; }
     }
+$more_servers
 }
 EOF
     nginx -p "$d" -c "$d/nginx.conf" -e "$d/error.log" -g 'daemon off;' &
@@ -133,19 +147,128 @@ EOF
     road_wait_for 10 "answer from nginx on port $port" road_serves_update_info "$port"
 }
 
+# road_own_mount_namespace SCRIPT ARGS...: runs SCRIPT again in a mount namespace of its own (as
+# root, through sudo if need be), unless this is one already; there road_trust_authority may lay a
+# certificate folder of its own over the system's.
+road_own_mount_namespace() {
+    [ -z "${ROAD_OWN_MOUNTS:-}" ] || return 0
+    local as_root=()
+    [ "$(id -u)" -eq 0 ] || as_root=(sudo --preserve-env)
+    exec "${as_root[@]}" unshare --mount --propagation private env ROAD_OWN_MOUNTS=1 bash "$@"
+}
+
+# road_trust_authority CA_PEM [TRUST_ROOT]: the system trusts CA_PEM as a root, as an administrator
+# would make it: under Wine (after road_prepare_wine_user) TRUST_ROOT adds it to the prefix's Root
+# store; natively (in road_own_mount_namespace) the certificate folder gains it, in this namespace:
+# a copy of it with CA_PEM, beside CA_PEM, is laid over it.
+road_trust_authority() {
+    if [ -n "$road_wine_prefix" ]; then
+        road_wine wine "$2" "$(road_wine wine winepath -w "$1" 2>/dev/null)" ||
+            road_fail "$1 could not be added to the Root store"
+        return 0
+    fi
+    [ -n "${ROAD_OWN_MOUNTS:-}" ] || road_fail "road_trust_authority natively needs road_own_mount_namespace"
+    local folder=$1.certificates
+    mkdir -p "$folder"
+    cp -a /etc/ssl/certs/. "$folder"
+    cp "$1" "$folder/road-test-authority.pem"
+    openssl rehash "$folder" 2>/dev/null
+    mount --bind "$folder" /etc/ssl/certs
+}
+
+# road_tls_servers FIRST_PORT CERTIFICATES FOLDER: nginx servers of road_start_nginx's files (in
+# FOLDER, the one given to it) over TLS on four ports from FIRST_PORT, with the identities that
+# tests/fixtures/make_tls_certificates.sh made in the folder CERTIFICATES: trusted, untrusted,
+# wrong-host and expired.
+road_tls_servers() {
+    local port=$1 identity
+    for identity in trusted untrusted wrong-host expired; do
+        cat <<EOF
+    server {
+        listen 127.0.0.1:$port ssl;
+        ssl_certificate $2/$identity.pem;
+        ssl_certificate_key $2/$identity.key;
+        root $3/www;
+        location = /PC/zrt_updateInfo { default_type application/json; }
+    }
+EOF
+        port=$((port + 1))
+    done
+}
+
+# road_start_squid PORT FOLDER HOST [USER:PASSWORD]: a squid proxy on 127.0.0.1:PORT, the only
+# one that resolves HOST (to 127.0.0.1), which it tunnels to on any port; with USER:PASSWORD it
+# answers every request without those credentials with 407.
+road_start_squid() {
+    local port=$1 host=$3 credentials=${4:-} d
+    road_squid_dir=$2
+    d=$road_squid_dir
+    mkdir -p "$d"
+    # Squid drops root's rights for its own user, which must reach its files.
+    chmod 777 "$d"
+    chmod o+x "$(dirname "$d")"
+    printf '127.0.0.1 %s\n' "$host" > "$d/hosts"
+    local access="http_access allow localhost"
+    if [ -n "$credentials" ]; then
+        printf '%s:%s\n' "${credentials%%:*}" "$(openssl passwd -apr1 "${credentials#*:}")" > "$d/passwd"
+        chmod 644 "$d/passwd"
+        access="auth_param basic program /usr/lib/squid/basic_ncsa_auth $d/passwd
+acl known proxy_auth REQUIRED
+http_access allow known"
+    fi
+    cat > "$d/squid.conf" <<EOF
+http_port 127.0.0.1:$port
+pid_filename $d/squid.pid
+cache_log $d/cache.log
+access_log stdio:$d/access.log
+coredump_dir $d
+cache deny all
+hosts_file $d/hosts
+shutdown_lifetime 0 seconds
+$access
+http_access deny all
+EOF
+    squid -f "$d/squid.conf" -N > "$d/squid.out" 2>&1 &
+    road_squid_pid=$!
+    road_wait_for 20 "squid on port $port" road_squid_answers "$port"
+}
+
+road_squid_answers() {
+    kill -0 "$road_squid_pid" 2>/dev/null || road_fail "squid stopped: $(cat "$road_squid_dir/squid.out" "$road_squid_dir/cache.log")"
+    curl -s -o /dev/null --max-time 2 "http://127.0.0.1:$1/"
+}
+
+# road_squid_tunnels: the tunnels (CONNECT requests) that squid opened.
+road_squid_tunnels() {
+    grep -c ' CONNECT ' "$road_squid_dir/access.log" 2>/dev/null || true
+}
+
+road_stop_squid() {
+    [ -n "$road_squid_pid" ] || return 0
+    kill -TERM "$road_squid_pid" 2>/dev/null || true
+    wait "$road_squid_pid" 2>/dev/null || true
+    road_squid_pid=""
+}
+
+# road_nginx_address PORT: the address of road_start_nginx's server.
+road_nginx_address() {
+    if [ -n "$road_nginx_certificates" ]; then echo "https://localhost:$1"; else echo "http://127.0.0.1:$1"; fi
+}
+
 road_serves_update_info() {
     kill -0 "$road_nginx_pid" 2>/dev/null || road_fail "nginx stopped: $(cat "$road_nginx_dir/error.log")"
-    python3 - "$1" <<'EOF' 2>/dev/null
-import json, sys, urllib.request
-with urllib.request.urlopen(f"http://127.0.0.1:{sys.argv[1]}/PC/zrt_updateInfo", timeout=2) as reply:
+    python3 - "$(road_nginx_address "$1")" "${road_nginx_certificates:+$road_nginx_certificates/ca.pem}" <<'EOF' 2>/dev/null
+import json, ssl, sys, urllib.request
+context = ssl.create_default_context(cafile=sys.argv[2] or None)
+with urllib.request.urlopen(f"{sys.argv[1]}/PC/zrt_updateInfo", timeout=2, context=context) as reply:
     assert reply.headers.get_content_type() == "application/json"
-    assert json.load(reply)["zipUrl"].endswith("/PC/package.zip")
+    assert json.load(reply)["zipUrl"].endswith("/PC/package.zip?auth_key=1700000000-0-0-abc")
 EOF
 }
 
 # road_package_downloads: how many times nginx has sent the whole package.
 road_package_downloads() {
-    grep -c '"GET /PC/package.zip HTTP/[0-9.]*" 200 ' "$road_nginx_dir/access.log" || true
+    grep -cE '"GET /PC/package\.zip(\?[^ ]*)? HTTP/[0-9.]*" 200 ' "$road_nginx_dir/access.log" || true
 }
 
 road_stop_nginx() {
@@ -492,5 +615,6 @@ road_cleanup() {
     road_installer_pids=()
     [ -z "$road_wine_prefix" ] || road_wine wineserver --kill 2>/dev/null || true
     road_stop_nginx
+    road_stop_squid
     road_stop_xvfb
 }

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Writes the third-party notices of the Windows installer: for every body of code that the
-installer's link can take in (the static Qt kit with the third-party code of its static build, zlib,
-the GCC runtime, the MinGW-w64 runtime and import libraries), the libraries it provides and the
-copyright and licence texts of the sources they were built from: the licence files that the kit
-keeps from Debian's qtbase source (tools/build_windows_qt_kit.sh), and the copyright files of the
-Debian packages of the toolchain.
+installer's link can take in (the static Qt kit with the third-party code of its static build, the
+OpenSSL that Qt links, zlib, the GCC runtime, the MinGW-w64 runtime and import libraries), the
+libraries it provides and the copyright and licence texts of the sources they were built from: the
+licence files that the kit keeps from Debian's qtbase and openssl sources
+(tools/build_windows_qt_kit.sh), and the copyright files of the Debian packages of the toolchain.
 
 usage: make_third_party_notices.py QT_KIT OUTPUT
 """
@@ -99,6 +99,27 @@ def qt_section(kit):
     return section(f"Qt {qt_version(kit)} (qtbase)", libraries, "\n\n".join(parts))
 
 
+def openssl_folder(kit):
+    """The OpenSSL that the kit's Qt links, as its configuration records it."""
+    network = (kit / "mkspecs" / "modules" / "qt_lib_network_private.pri").read_text()
+    for line in network.splitlines():
+        if line.startswith("QMAKE_INCDIR_OPENSSL ="):
+            return pathlib.Path(line.split("=", 1)[1].strip()).parent
+    raise SystemExit(f"the kit {kit} records no OpenSSL")
+
+
+def openssl_section(kit):
+    folder = openssl_folder(kit)
+    licences = kit / "licenses" / "openssl"
+    header = (folder / "include" / "openssl" / "opensslv.h").read_text()
+    version = next(line.split('"')[1] for line in header.splitlines() if "define OPENSSL_VERSION_STR" in line)
+    body = ("OpenSSL is licensed under the Apache License 2.0, which follows, then Debian's copyright\n"
+            "file of its source. The source of this OpenSSL is Debian's openssl package of the same\n"
+            "version.\n\n" + (licences / "LICENSE.txt").read_text() + "\n"
+            + (licences / "debian" / "copyright").read_text(encoding="utf-8", errors="replace"))
+    return section(f"OpenSSL {version}", library_names((folder / "lib").glob("*.a")), body)
+
+
 def debian_section(title, packages, copyright_package):
     files = [pathlib.Path(line) for package in packages for line in run("dpkg-query", "-L", package).splitlines()]
     versions = ", ".join(f"{package} {run('dpkg-query', '-W', '-f=${Version}', package)}" for package in packages)
@@ -115,6 +136,7 @@ def main():
                "The installer contains the following software. Each part names its libraries that the\n"
                "installer's link can draw on, then gives its copyright and licence texts.\n\n")
     notices += qt_section(kit)
+    notices += openssl_section(kit)
     for title, packages, copyright_package in DEBIAN_COMPONENTS:
         notices += debian_section(title, packages, copyright_package)
     output.write_text(notices, encoding="utf-8")

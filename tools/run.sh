@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The run command: builds the installer against a local nginx serving a sample client package and
-# installs it: in your X session if there is one, else on Xvfb, with screenshots of each state.
-# With --windows, the Windows installer does the same under Wine, in a Wine prefix of its own.
+# The run command: builds the installer against a local nginx serving a sample client package over
+# HTTPS, as real update servers do, with a certificate authority of the demo's own that the system
+# trusts for the demo (natively in a mount namespace of its own, which needs root or sudo; under
+# Wine in the prefix's Root store), and installs it: in your X session if there is one, else on
+# Xvfb, with screenshots of each state. With --windows, the Windows installer does the same under
+# Wine, in a Wine prefix of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +16,10 @@ case "${1:-}" in
 esac
 
 tools/install_dependencies.sh
-# The demo presets of CMakePresets.json ask the nginx on this port.
+# shellcheck source=local_install_road.sh
+source tools/local_install_road.sh
+$windows || road_own_mount_namespace "$PWD/tools/run.sh" "$@"
+# The demo presets of CMakePresets.json ask the nginx on this port, as https://localhost.
 port=47813
 cmake --preset demo
 cmake --build --preset demo
@@ -23,14 +29,14 @@ if $windows; then
     cmake --preset demo-windows
     cmake --build --preset demo-windows
     built_installer=build-demo-mingw/app/setup_zrt_ardent_vell_3.exe
+    trust_root=$PWD/build-demo-mingw/tools/trust_root.exe
     shots=$PWD/build-demo-mingw/screenshots
 else
     built_installer=build-demo/app/setup_zrt_ardent_vell_3
+    trust_root=""
     shots=$PWD/build-demo/screenshots
 fi
 
-# shellcheck source=local_install_road.sh
-source tools/local_install_road.sh
 demo=$(dirname "$shots")/demo
 grab=$PWD/build-demo/tools/grab_screen
 trap road_cleanup EXIT
@@ -41,10 +47,18 @@ mkdir -p "$demo/bin"
 cp "$built_installer" "$demo/bin/"
 installer=$demo/bin/$(basename "$built_installer")
 road_make_package "$demo/package.zip" "$demo/client-was-started"
+road_nginx_certificates=$demo/certificates
+tests/fixtures/make_tls_certificates.sh "$road_nginx_certificates" localhost
 road_start_nginx "$port" "$demo/package.zip" "$demo/nginx"
 # A user of its own: your home, settings and programs stay untouched.
 user=$demo/user
 road_prepare_user "$user"
+
+# The Windows user of the demo's own, and the demo's authority trusted as a root.
+prepare_user() {
+    if $windows; then road_prepare_wine_user "$demo/wine"; fi
+    road_trust_authority "$road_nginx_certificates/ca.pem" "$trust_root"
+}
 
 start_installer() {
     if $windows; then
@@ -96,7 +110,7 @@ if [ -n "${DISPLAY:-}" ] && xdotool getdisplaygeometry > /dev/null 2>&1; then
     if [ -z "${XAUTHORITY:-}" ] && [ -f "$HOME/.Xauthority" ]; then
         export XAUTHORITY=$HOME/.Xauthority
     fi
-    if $windows; then road_prepare_wine_user "$demo/wine"; fi
+    prepare_user
     start_installer
     echo "The installer is open on $DISPLAY. Close it when done."
     wait "$road_pid" || true
@@ -108,7 +122,7 @@ echo "== no X session: the installer on Xvfb, driven through its states"
 rm -rf "$shots"
 mkdir -p "$shots"
 road_start_xvfb "$demo/x"
-if $windows; then road_prepare_wine_user "$demo/wine"; fi
+prepare_user
 start_installer
 installer_pid=$road_pid
 road_wait_for 60 "installer window" road_has_main_window "$installer_pid"

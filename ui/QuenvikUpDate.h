@@ -14,6 +14,7 @@
 
 class OVInstallThread;
 class QCheckBox;
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QMouseEvent;
@@ -32,6 +33,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // Refuses a close request (Alt+F4, the taskbar's close) while the worker runs: ending the
+    // process then would leave a half-written installation and the package file behind.
+    void closeEvent(QCloseEvent* event) override;
 
 private slots:
     // A worker report (ids and texts in worker/WorkerReport.h), always on the GUI thread.
@@ -50,6 +54,10 @@ private:
     void onSelectPathClicked(const QString& programFilesFolder);
     void setCustomAreaOpen(bool open);
 
+    // After the worker's last report (a failure or done) it only removes its package file and
+    // ends; waiting for that keeps the close that follows from being refused, and keeps the
+    // process from ending before the file is gone.
+    void waitForWorkerEnd();
     void showFailureAndClose(const QString& message, const QString& error);
     void showProgress(int total, int received, int offset);
     void completeInstallation();

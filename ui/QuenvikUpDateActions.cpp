@@ -1,6 +1,7 @@
 // What the window does with the user's actions: close, install or open, the agreement links, the
 // custom install folder (see QuenvikUpDate.h).
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QIcon>
@@ -28,6 +29,16 @@ void QuenvikUpDate::onCloseClicked()
     const auto answer = QMessageBox::information(this, WindowText::notice(), QStringLiteral("确定要取消安装并退出吗?"),
                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer == QMessageBox::Yes) close();
+}
+
+void QuenvikUpDate::closeEvent(QCloseEvent* event)
+{
+    // The close button is hidden while installing; this holds off the system's close as well.
+    if (m_pInstallThread && m_pInstallThread->isRunning()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void QuenvikUpDate::onInstallClicked()

@@ -15,6 +15,7 @@
 #include "ui/ProductRegistration.h"
 #include "ui/QuenvikUpDate.h"
 #include "ui/WindowConstants.h"
+#include "worker/OVInstallThread.h"
 #include "worker/WorkerReport.h"
 
 namespace {
@@ -45,9 +46,15 @@ void QuenvikUpDate::slt_netReqFinish(int type, const QString& reportText)
     }
 }
 
+void QuenvikUpDate::waitForWorkerEnd()
+{
+    if (m_pInstallThread) m_pInstallThread->wait();
+}
+
 void QuenvikUpDate::showFailureAndClose(const QString& message, const QString& error)
 {
     QMessageBox::critical(this, QStringLiteral("错误"), message + '\r' + error, QMessageBox::Ok, QMessageBox::NoButton);
+    waitForWorkerEnd();
     close();
 }
 
@@ -66,6 +73,7 @@ void QuenvikUpDate::showProgress(int total, int received, int offset)
 
 void QuenvikUpDate::completeInstallation()
 {
+    waitForWorkerEnd();
     m_pTimer->stop();
     const QString installFolder = m_pEdtInstallPath->text();
     const QString clientPath = installFolder + WindowText::clientFileName();

@@ -25,8 +25,10 @@ struct ArchiveContext {
     std::unique_ptr<std::uint8_t[]> outputBuffer;  // allocated by the first file extraction
     // Ends in "\\" or "/"; empty while unset (a current folder or a given folder too long).
     std::u16string baseFolder;
-    std::u16string archivePath;
-    std::unique_ptr<EntryPrefetcher> prefetcher;  // started by the first file extraction
+    // The archive opened a second time when it was opened, for the prefetch thread: it reads the
+    // file this handle reads, whatever the path names later. Null for archives of one entry.
+    std::unique_ptr<CentralDirCursor> prefetchReader;
+    std::unique_ptr<EntryPrefetcher> prefetcher;  // started on prefetchReader by the first file extraction
 };
 
 // Handles carry a kind tag so that a stray pointer of another kind is refused.

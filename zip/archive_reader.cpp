@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <new>
-#include <string>
 #include <vector>
 
 #include "platform/byte_order.h"
@@ -17,6 +17,13 @@ namespace zip {
 namespace {
 
 constexpr std::uint32_t kEndRecordSignature = 0x06054b50;
+constexpr std::uint32_t kZip64EndRecordSignature = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kZip64EndRecordSize = 56;  // without the extensible data that no tool writes
+constexpr std::uint32_t kZip64LocatorSize = 20;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+// A 32-bit size or offset field holding this has its value in the ZIP64 extra field.
+constexpr std::uint32_t kZip64Escape = 0xFFFFFFFF;
 constexpr std::uint32_t kCentralRecordSignature = 0x02014b50;
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr std::uint32_t kCentralRecordFixedSize = 46;
@@ -75,6 +82,7 @@ struct EntryStream {
     CipherKeys keys;
     std::uint32_t headerBytesLeft = 0;
     std::uint8_t checkByte = 0;
+    bool deflateEnded = false;  // the deflate stream reported its end
 };
 
 bool ArchiveSource::seek(std::uint64_t position)
@@ -146,6 +154,15 @@ bool ArchiveSource::readUInt32(std::uint32_t* value)
     return true;
 }
 
+bool ArchiveSource::readUInt64(std::uint64_t* value)
+{
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    if (!readUInt32(&low) || !readUInt32(&high)) return false;
+    *value = (std::uint64_t{high} << 32) | low;
+    return true;
+}
+
 CentralDirCursor::CentralDirCursor(platform::FileHandle file) : source(file) {}
 CentralDirCursor::~CentralDirCursor() = default;
 
@@ -175,30 +192,102 @@ bool findEndRecord(ArchiveSource& source, std::uint32_t* position)
     return false;
 }
 
-bool readEndRecord(CentralDirCursor& cursor)
+// The fields of the end records that the reader uses.
+struct EndRecordFields {
+    std::uint32_t thisDisk = 0;
+    std::uint32_t centralDirDisk = 0;
+    std::uint64_t entriesOnDisk = 0;
+    std::uint64_t totalEntries = 0;
+    std::uint64_t centralDirSize = 0;
+    std::uint64_t centralDirOffset = 0;
+};
+
+bool readClassicEndRecord(ArchiveSource& source, std::uint32_t position, EndRecordFields* end)
 {
-    ArchiveSource& source = cursor.source;
     std::uint32_t signature = 0;
     std::uint16_t thisDisk = 0;
     std::uint16_t centralDirDisk = 0;
     std::uint16_t entriesOnDisk = 0;
     std::uint16_t totalEntries = 0;
+    std::uint32_t centralDirSize = 0;
+    std::uint32_t centralDirOffset = 0;
     std::uint16_t commentLength = 0;
-    if (!findEndRecord(source, &cursor.endRecordPosition) || !source.seek(cursor.endRecordPosition) ||
-        !source.readUInt32(&signature) || !source.readUInt16(&thisDisk) ||
+    if (!source.seek(position) || !source.readUInt32(&signature) || !source.readUInt16(&thisDisk) ||
         !source.readUInt16(&centralDirDisk) || !source.readUInt16(&entriesOnDisk) ||
-        !source.readUInt16(&totalEntries) || !source.readUInt32(&cursor.centralDirSize) ||
-        !source.readUInt32(&cursor.centralDirOffset) || !source.readUInt16(&commentLength)) {
+        !source.readUInt16(&totalEntries) || !source.readUInt32(&centralDirSize) ||
+        !source.readUInt32(&centralDirOffset) || !source.readUInt16(&commentLength)) {
         return false;
     }
-    const std::uint64_t centralDirEnd =
-        std::uint64_t{cursor.centralDirOffset} + cursor.centralDirSize;
-    if (entriesOnDisk != totalEntries || thisDisk != 0 || centralDirDisk != 0 ||
-        cursor.endRecordPosition < centralDirEnd) {
+    *end = {thisDisk, centralDirDisk, entriesOnDisk, totalEntries, centralDirSize, centralDirOffset};
+    return true;
+}
+
+bool hasZip64Locator(ArchiveSource& source, std::uint32_t endRecordPosition)
+{
+    std::uint32_t signature = 0;
+    return endRecordPosition >= kZip64LocatorSize && source.seek(endRecordPosition - kZip64LocatorSize) &&
+           source.readUInt32(&signature) && signature == kZip64LocatorSignature;
+}
+
+// Reads the ZIP64 end record, which zip writes in front of its locator, and the locator in front
+// of the classic end record, also when every value would fit the classic one (when packing a
+// pipe, or asked to). The locator must point at the record, which must follow the central
+// directory; the record's values replace the classic ones.
+bool readZip64EndRecords(ArchiveSource& source, std::uint32_t endRecordPosition, EndRecordFields* end)
+{
+    if (endRecordPosition < kZip64LocatorSize + kZip64EndRecordSize) return false;
+    std::uint32_t locatorSignature = 0;
+    std::uint32_t recordDisk = 0;
+    std::uint64_t recordOffset = 0;
+    std::uint32_t diskCount = 0;
+    std::uint32_t recordSignature = 0;
+    std::uint64_t recordSize = 0;
+    std::uint16_t versionMadeBy = 0;
+    std::uint16_t versionNeeded = 0;
+    EndRecordFields zip64;
+    if (!source.seek(endRecordPosition - kZip64LocatorSize) || !source.readUInt32(&locatorSignature) ||
+        !source.readUInt32(&recordDisk) || !source.readUInt64(&recordOffset) || !source.readUInt32(&diskCount) ||
+        !source.seek(endRecordPosition - kZip64LocatorSize - kZip64EndRecordSize) ||
+        !source.readUInt32(&recordSignature) || !source.readUInt64(&recordSize) ||
+        !source.readUInt16(&versionMadeBy) || !source.readUInt16(&versionNeeded) ||
+        !source.readUInt32(&zip64.thisDisk) || !source.readUInt32(&zip64.centralDirDisk) ||
+        !source.readUInt64(&zip64.entriesOnDisk) || !source.readUInt64(&zip64.totalEntries) ||
+        !source.readUInt64(&zip64.centralDirSize) || !source.readUInt64(&zip64.centralDirOffset)) {
         return false;
     }
-    cursor.leadingBytes = static_cast<std::uint32_t>(cursor.endRecordPosition - centralDirEnd);
-    cursor.entryCount = entriesOnDisk;
+    const bool directoryInReach = zip64.centralDirOffset <= INT32_MAX && zip64.centralDirSize <= INT32_MAX;
+    if (recordSignature != kZip64EndRecordSignature || recordSize != kZip64EndRecordSize - 12 || recordDisk != 0 ||
+        diskCount != 1 || !directoryInReach || recordOffset != zip64.centralDirOffset + zip64.centralDirSize) {
+        return false;
+    }
+    *end = zip64;
+    return true;
+}
+
+bool readEndRecord(CentralDirCursor& cursor)
+{
+    ArchiveSource& source = cursor.source;
+    EndRecordFields end;
+    if (!findEndRecord(source, &cursor.endRecordPosition) ||
+        !readClassicEndRecord(source, cursor.endRecordPosition, &end)) {
+        return false;
+    }
+    // The central directory ends where the end records begin.
+    std::uint64_t directoryEnd = cursor.endRecordPosition;
+    if (hasZip64Locator(source, cursor.endRecordPosition)) {
+        if (!readZip64EndRecords(source, cursor.endRecordPosition, &end)) return false;
+        directoryEnd -= kZip64LocatorSize + kZip64EndRecordSize;
+    }
+    const std::uint64_t centralDirEnd = end.centralDirOffset + end.centralDirSize;
+    // More entries than 65535 need ZIP64 truly, and the directory of a file below 4 GiB fits.
+    if (end.entriesOnDisk != end.totalEntries || end.totalEntries > UINT16_MAX || end.thisDisk != 0 ||
+        end.centralDirDisk != 0 || centralDirEnd > UINT32_MAX || directoryEnd < centralDirEnd) {
+        return false;
+    }
+    cursor.leadingBytes = static_cast<std::uint32_t>(directoryEnd - centralDirEnd);
+    cursor.entryCount = static_cast<std::uint16_t>(end.totalEntries);
+    cursor.centralDirSize = static_cast<std::uint32_t>(end.centralDirSize);
+    cursor.centralDirOffset = static_cast<std::uint32_t>(end.centralDirOffset);
     return true;
 }
 
@@ -239,7 +328,8 @@ void gatherLocalHeaderOffsets(CentralDirCursor& cursor)
     const std::uint32_t recordPosition = cursor.currentRecordPosition;
     const CentralRecord record = cursor.current;
     const bool valid = cursor.currentValid;
-    std::vector<std::uint32_t>& offsets = cursor.localHeaderOffsets;
+    // Gathered aside, so that running out of memory half-way leaves none rather than some twice.
+    std::vector<std::uint32_t> offsets;
     goToFirstEntry(cursor);
     if (cursor.currentValid) {
         do {
@@ -247,6 +337,7 @@ void gatherLocalHeaderOffsets(CentralDirCursor& cursor)
         } while (goToNextEntry(cursor));
     }
     std::sort(offsets.begin(), offsets.end());
+    cursor.localHeaderOffsets = std::move(offsets);
     cursor.localHeaderOffsetsGathered = true;
     cursor.currentIndex = index;
     cursor.currentRecordPosition = recordPosition;
@@ -267,15 +358,75 @@ bool hasOwnSpan(CentralDirCursor& cursor, std::uint32_t headerOffset, std::uint6
     return dataEnd <= std::min(nextHeader, cursor.centralDirOffset);
 }
 
-// Whether the local header's name, at localNameOffset, is the central record's, byte for byte.
+// Whether the local header's name, at localNameOffset, is the central record's, byte for byte;
+// compared piece by piece, without taking memory.
 bool localNameMatches(CentralDirCursor& cursor, std::uint32_t localNameOffset)
 {
+    constexpr std::uint32_t kPiece = 256;
     const std::uint16_t length = cursor.current.nameLength;
-    std::string centralName(length, '\0');
-    std::string localName(length, '\0');
     const std::uint32_t centralNameOffset = cursor.currentRecordPosition + kCentralRecordFixedSize;
-    return readArchiveBlock(cursor, centralNameOffset, centralName.data(), length) &&
-           readArchiveBlock(cursor, localNameOffset, localName.data(), length) && centralName == localName;
+    for (std::uint32_t done = 0; done < length; done += kPiece) {
+        const std::uint32_t piece = std::min<std::uint32_t>(kPiece, length - done);
+        char centralName[kPiece];
+        char localName[kPiece];
+        if (!readArchiveBlock(cursor, centralNameOffset + done, centralName, piece) ||
+            !readArchiveBlock(cursor, localNameOffset + done, localName, piece) ||
+            std::memcmp(centralName, localName, piece) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Finds the ZIP64 extra block in the extra field at extraOffset: the offset and size of its data.
+bool findZip64Block(CentralDirCursor& cursor, std::uint32_t extraOffset, std::uint16_t extraLength,
+                    std::uint32_t* dataOffset, std::uint16_t* dataSize)
+{
+    std::uint32_t position = 0;
+    while (position + 4 <= extraLength) {
+        std::uint8_t header[4];
+        if (!readArchiveBlock(cursor, extraOffset + position, header, sizeof header)) return false;
+        const std::uint16_t size = platform::readLittleEndian16(header + 2);
+        if (platform::readLittleEndian16(header) == kZip64ExtraId) {
+            if (position + 4 + size > extraLength) return false;
+            *dataOffset = extraOffset + position + 4;
+            *dataSize = size;
+            return true;
+        }
+        position += 4 + size;
+    }
+    return false;
+}
+
+// Replaces the fields, given in the order of the file format (size, compressed size, local-header
+// offset), that hold the ZIP64 escape with the values of the ZIP64 extra block, which holds only
+// those, in that order. A value that needs more than 32 bits belongs to an entry of 4 GiB or
+// more, which the layer does not read.
+int takeZip64Values(CentralDirCursor& cursor, std::uint32_t extraOffset, std::uint16_t extraLength,
+                    std::initializer_list<std::uint32_t*> fields)
+{
+    std::uint32_t* escaped[3] = {};
+    std::size_t escapedCount = 0;
+    for (std::uint32_t* field : fields) {
+        if (*field == kZip64Escape) escaped[escapedCount++] = field;
+    }
+    if (escapedCount == 0) return kReadOk;
+    std::uint32_t dataOffset = 0;
+    std::uint16_t dataSize = 0;
+    if (!findZip64Block(cursor, extraOffset, extraLength, &dataOffset, &dataSize) || dataSize < 8 * escapedCount) {
+        return kReadBadArchive;
+    }
+    for (std::size_t k = 0; k < escapedCount; ++k) {
+        std::uint8_t bytes[8];
+        if (!readArchiveBlock(cursor, dataOffset + 8 * static_cast<std::uint32_t>(k), bytes, sizeof bytes)) {
+            return kReadIoFailure;
+        }
+        const std::uint64_t value =
+            (std::uint64_t{platform::readLittleEndian32(bytes + 4)} << 32) | platform::readLittleEndian32(bytes);
+        if (value >= kZip64Escape) return kReadBadArchive;
+        *escaped[k] = static_cast<std::uint32_t>(value);
+    }
+    return kReadOk;
 }
 
 }  // namespace
@@ -323,6 +474,12 @@ int readCentralRecord(CentralDirCursor& cursor, char* name, std::size_t nameCapa
         if (!source.readBlock(name, record.nameLength)) return kReadIoFailure;
         name[record.nameLength] = '\0';
     }
+    const std::uint32_t extraOffset = cursor.currentRecordPosition + kCentralRecordFixedSize + record.nameLength;
+    if (const int status = takeZip64Values(cursor, extraOffset, record.extraLength,
+                                           {&record.uncompressedSize, &record.compressedSize, &record.localHeaderOffset});
+        status != kReadOk) {
+        return status;
+    }
     cursor.current = record;
     return kReadOk;
 }
@@ -352,8 +509,7 @@ int checkLocalHeader(CentralDirCursor& cursor, LocalHeaderLayout* layout)
     const bool sizesFollowData = (flags & kFlagDataDescriptor) != 0;
     if (signature != kLocalHeaderSignature || method != central.method ||
         (central.method != 0 && central.method != Z_DEFLATED) || nameLength != central.nameLength ||
-        (!sizesFollowData && (crc32 != central.crc32 || compressedSize != central.compressedSize ||
-                              uncompressedSize != central.uncompressedSize))) {
+        (!sizesFollowData && crc32 != central.crc32)) {
         return kReadBadArchive;
     }
     const std::uint64_t extraOffset =
@@ -361,6 +517,14 @@ int checkLocalHeader(CentralDirCursor& cursor, LocalHeaderLayout* layout)
     const std::uint64_t dataEnd = extraOffset + extraLength + central.compressedSize;
     if (!hasOwnSpan(cursor, central.localHeaderOffset, dataEnd) ||
         !localNameMatches(cursor, central.localHeaderOffset + kLocalHeaderFixedSize)) {
+        return kReadBadArchive;
+    }
+    // Sizes written before the data was known may be ZIP64 escapes, with the sizes in the extra
+    // field: python's zipfile and zip reading a pipe write them so.
+    if (!sizesFollowData &&
+        (takeZip64Values(cursor, static_cast<std::uint32_t>(extraOffset), extraLength,
+                         {&uncompressedSize, &compressedSize}) != kReadOk ||
+         compressedSize != central.compressedSize || uncompressedSize != central.uncompressedSize)) {
         return kReadBadArchive;
     }
     layout->extraOffset = static_cast<std::uint32_t>(extraOffset);
@@ -454,6 +618,7 @@ int readEntryData(CentralDirCursor& cursor, void* buffer, std::uint32_t length, 
         *end = true;
         return 0;
     }
+    if (stream.deflateEnded) return kReadDamagedData;  // before its size
     std::uint32_t delivered = 0;
     while (space > 0) {
         if (const int status = fillInput(cursor, stream); status != kReadOk) return status;
@@ -479,6 +644,11 @@ int readEntryData(CentralDirCursor& cursor, void* buffer, std::uint32_t length, 
         delivered += step.produced;
         stream.uncompressedLeft -= step.produced;
         space -= step.produced;
+        if (step.result == StreamInflater::Result::kEnd && stream.uncompressedLeft > 0) {
+            // Ended before its size: what came out is delivered, the next read reports the damage.
+            stream.deflateEnded = true;
+            return delivered > 0 ? static_cast<int>(delivered) : kReadDamagedData;
+        }
         if (step.result == StreamInflater::Result::kEnd || stream.uncompressedLeft == 0) {
             *end = true;
             return static_cast<int>(delivered);

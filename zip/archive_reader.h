@@ -43,6 +43,7 @@ public:
     // Header fields, little-endian. A field that reaches past the end of the file fails.
     bool readUInt16(std::uint16_t* value);
     bool readUInt32(std::uint32_t* value);
+    bool readUInt64(std::uint64_t* value);
     // Reads exactly length bytes at the current position and moves past them; a short read fails.
     bool readBlock(void* buffer, std::uint32_t length);
 

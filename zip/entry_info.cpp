@@ -76,7 +76,9 @@ EntryTimes entryTimes(std::uint32_t dosDateTime, const std::uint8_t* extra, std:
     return times;
 }
 
-ZipResult describeEntry(ArchiveContext& context, std::int32_t index, ZipEntryInfo* info)
+namespace {
+
+ZipResult describeFromRecords(ArchiveContext& context, std::int32_t index, ZipEntryInfo* info)
 {
     CentralDirCursor& reader = *context.reader;
     if (index < -1 || index >= reader.entryCount) return ZipErrArgs;
@@ -107,6 +109,11 @@ ZipResult describeEntry(ArchiveContext& context, std::int32_t index, ZipEntryInf
     sanitizeEntryName(described.name);
     const CentralRecord& record = reader.current;
     described.attributes = attributesFromExternal(record.versionMadeBy, record.externalAttributes);
+    // A name ending in a separator is a folder, whatever its attributes say: jar tools, for one,
+    // give folders none.
+    if (record.nameLength > 0 && isSeparator(static_cast<char16_t>(name[record.nameLength - 1]))) {
+        described.attributes |= platform::kAttributeDirectory;
+    }
     const EntryTimes times = entryTimes(record.dosDateTime, extra.data(), extra.size());
     described.accessTime = times.access;
     described.creationTime = times.creation;
@@ -117,6 +124,17 @@ ZipResult describeEntry(ArchiveContext& context, std::int32_t index, ZipEntryInf
     context.cachedInfo = described;
     context.cachedIndex = index;
     return ZipOk;
+}
+
+}  // namespace
+
+ZipResult describeEntry(ArchiveContext& context, std::int32_t index, ZipEntryInfo* info)
+{
+    try {
+        return describeFromRecords(context, index, info);
+    } catch (...) {
+        return ZipErrRead;  // out of memory for the records
+    }
 }
 
 }  // namespace zip

@@ -6,10 +6,6 @@
 #include <new>
 #include <utility>
 
-#include "platform/files.h"
-#include "zip/archive_reader.h"
-#include "zip/inflater.h"
-
 namespace zip {
 namespace {
 
@@ -29,33 +25,16 @@ bool isPrefetchable(const CentralRecord& record)
            record.compressedSize <= EntryPrefetcher::kLargestEntry;
 }
 
-// The entry's data, inflated (or read, when stored) and checked against its CRC-32, or nothing
-// when it is not one to prefetch or any step fails; the caller's own extraction then meets
-// whatever went wrong and reports it.
-InflatedData inflateEntry(CentralDirCursor& reader, WholeInflater& inflater, std::vector<std::uint8_t>& input,
-                          std::int32_t index)
+bool isDataFor(const InflatedData& data, const CentralRecord& record)
 {
-    LocalHeaderLayout layout;
-    if (!positionAt(reader, index) || checkLocalHeader(reader, &layout) != kReadOk) return {};
-    const CentralRecord& record = reader.current;
-    if (!isPrefetchable(record)) return {};
-    InflatedData output{std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[record.uncompressedSize]),
-                        record.uncompressedSize};
-    if (!output.bytes) return {};
-    const bool stored = record.method == 0;
-    std::uint8_t* const compressed = stored ? output.bytes.get() : (input.resize(record.compressedSize), input.data());
-    if (!readArchiveBlock(reader, layout.dataOffset, compressed, record.compressedSize) ||
-        (!stored && !inflater.inflate(compressed, record.compressedSize, output.bytes.get(), output.size)) ||
-        updateCrc32(0, output.bytes.get(), output.size) != record.crc32) {
-        return {};
-    }
-    return output;
+    return data.bytes && data.crc32 == record.crc32 && data.size == record.uncompressedSize &&
+           data.compressedSize == record.compressedSize && data.localHeaderOffset == record.localHeaderOffset;
 }
 
 }  // namespace
 
-EntryPrefetcher::EntryPrefetcher(std::u16string archivePath)
-    : m_archivePath(std::move(archivePath)), m_thread(&EntryPrefetcher::run, this)
+EntryPrefetcher::EntryPrefetcher(std::unique_ptr<CentralDirCursor> reader)
+    : m_reader(std::move(reader)), m_thread(&EntryPrefetcher::run, this)
 {
 }
 
@@ -69,62 +48,125 @@ EntryPrefetcher::~EntryPrefetcher()
     m_thread.join();
 }
 
-InflatedData EntryPrefetcher::take(std::int32_t index)
+InflatedData EntryPrefetcher::take(std::int32_t index, const CentralRecord& record)
 {
     std::unique_lock lock(m_mutex);
-    // Taken by the thread already (done or in progress) in this run, or not.
-    if (m_first < 0 || index < m_first || index >= m_next) {
+    // In this run, taken by the thread already (done or in progress) or the one it takes next.
+    const bool coming = m_first >= 0 && index >= m_first && index <= m_next && index < m_reader->entryCount;
+    if (!coming) {
         restartAfter(index);
         return {};
     }
     for (;;) {
-        while (!m_ready.empty() && m_ready.front().index < index) m_ready.pop_front();  // skipped
-        if (!m_ready.empty()) break;
+        dropBefore(index);  // skipped: their room goes to the entries after index
+        if (index < m_finished) break;
         m_changed.wait(lock);
     }
-    InflatedData data = std::move(m_ready.front().data);
-    m_ready.pop_front();
+    InflatedData data;
+    if (!m_ready.empty() && m_ready.front().index == index) {
+        data = std::move(m_ready.front().data);
+        m_readyCost -= m_ready.front().cost;
+        m_ready.pop_front();
+    }
     m_first = index + 1;
     m_changed.notify_all();
+    if (!isDataFor(data, record)) return {};
     return data;
+}
+
+void EntryPrefetcher::dropBefore(std::int32_t index)
+{
+    if (m_ready.empty() || m_ready.front().index >= index) return;
+    while (!m_ready.empty() && m_ready.front().index < index) {
+        m_readyCost -= m_ready.front().cost;
+        m_ready.pop_front();
+    }
+    m_changed.notify_all();
 }
 
 void EntryPrefetcher::restartAfter(std::int32_t index)
 {
     ++m_generation;
     m_ready.clear();
+    m_readyCost = 0;
     m_first = index + 1;
     m_next = index + 1;
+    m_finished = index + 1;
     m_changed.notify_all();
 }
 
-std::uint64_t EntryPrefetcher::waitingBytes() const
+EntryPrefetcher::Planned EntryPrefetcher::plan(std::int32_t index) noexcept
 {
-    std::uint64_t bytes = 0;
-    for (const Inflated& inflated : m_ready) bytes += inflated.data.size;
-    return bytes;
+    Planned planned;
+    try {
+        if (!positionAt(*m_reader, index) || checkLocalHeader(*m_reader, &planned.layout) != kReadOk) return planned;
+    } catch (const std::bad_alloc&) {
+        return planned;  // the list of local headers, gathered at the first check
+    }
+    planned.record = m_reader->current;
+    planned.prefetchable = isPrefetchable(planned.record);
+    return planned;
 }
 
-void EntryPrefetcher::run()
+// The entry's data, inflated (or read, when stored) and checked against its CRC-32, or nothing
+// when any step fails; the caller's own extraction then meets whatever went wrong and reports it.
+InflatedData EntryPrefetcher::inflate(const Planned& planned) noexcept
 {
-    // A reader of its own: the caller's cursor must stay where the caller left it.
-    const platform::FileHandle file = platform::openFileForReading(m_archivePath.c_str());
-    const std::unique_ptr<CentralDirCursor> reader = file != platform::kNoFile ? openReader(file) : nullptr;
-    const std::int32_t entryCount = reader ? reader->entryCount : 0;
-    WholeInflater inflater;
-    std::vector<std::uint8_t> input;
+    const CentralRecord& record = planned.record;
+    InflatedData output{std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[record.uncompressedSize]),
+                        record.uncompressedSize, record.crc32, record.compressedSize, record.localHeaderOffset};
+    if (!output.bytes) return {};
+    const bool stored = record.method == 0;
+    if (!stored && m_inputCapacity < record.compressedSize) {
+        // Exactly as large as needed, so that the input stays within the bound it is counted at.
+        m_input.reset(new (std::nothrow) std::uint8_t[record.compressedSize]);
+        m_inputCapacity = m_input ? record.compressedSize : 0;
+        if (!m_input) return {};
+    }
+    std::uint8_t* const compressed = stored ? output.bytes.get() : m_input.get();
+    if (!readArchiveBlock(*m_reader, planned.layout.dataOffset, compressed, record.compressedSize) ||
+        (!stored && !m_inflater.inflate(compressed, record.compressedSize, output.bytes.get(), output.size)) ||
+        updateCrc32(0, output.bytes.get(), output.size) != record.crc32) {
+        return {};
+    }
+    return output;
+}
+
+bool EntryPrefetcher::reserve(std::unique_lock<std::mutex>& lock, std::uint64_t cost, std::uint32_t generation)
+{
+    m_changed.wait(lock, [&] { return m_stopping || generation != m_generation || m_readyCost + cost <= kBudget; });
+    return !m_stopping && generation == m_generation;
+}
+
+void EntryPrefetcher::finish(Inflated inflated) noexcept
+{
+    const std::int32_t index = inflated.index;
+    const std::uint64_t cost = inflated.cost;
+    try {
+        m_ready.push_back(std::move(inflated));
+        m_readyCost += cost;
+    } catch (const std::bad_alloc&) {
+        // Left out: the caller extracts it itself.
+    }
+    m_finished = index + 1;
+}
+
+void EntryPrefetcher::run() noexcept
+{
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [&] {
-            return m_stopping || (m_first >= 0 && m_next < entryCount && waitingBytes() < kBudget);
-        });
+        m_changed.wait(lock, [&] { return m_stopping || (m_first >= 0 && m_next < m_reader->entryCount); });
         if (m_stopping) return;
         const std::int32_t index = m_next++;
         const std::uint32_t generation = m_generation;
         lock.unlock();
-        Inflated inflated{index, inflateEntry(*reader, inflater, input, index)};
+        const Planned planned = plan(index);
         lock.lock();
-        if (generation == m_generation) m_ready.push_back(std::move(inflated));
+        if (!reserve(lock, planned.cost(), generation)) continue;
+        lock.unlock();
+        Inflated inflated{index, planned.prefetchable ? inflate(planned) : InflatedData{}, planned.cost()};
+        lock.lock();
+        if (generation == m_generation) finish(std::move(inflated));
         m_changed.notify_all();
     }
 }

@@ -8,55 +8,88 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
+
+#include "zip/archive_reader.h"
+#include "zip/inflater.h"
 
 namespace zip {
 
-// An entry's data; bytes is null for none.
+// An entry's data, with the fields of the record it was read for; bytes is null for none.
 struct InflatedData {
     std::unique_ptr<std::uint8_t[]> bytes;
     std::uint32_t size = 0;
+    std::uint32_t crc32 = 0;
+    std::uint32_t compressedSize = 0;
+    std::uint32_t localHeaderOffset = 0;
 };
 
 class EntryPrefetcher {
 public:
     // Entries inflated (or read, when stored) ahead: not encrypted, at most this size.
     static constexpr std::uint32_t kLargestEntry = 2u << 20;
-    // Inflated bytes waiting for the caller, at most: enough to keep the thread busy while the
-    // caller writes a large entry. With the entry in progress (its input and output) the prefetch
-    // holds at most about 8 MiB.
+    // What the thread holds for the caller, at most: the entries inflated and waiting and the one
+    // being inflated, each counted with its data and kQueueEntryCost. Beside it, the thread keeps
+    // the compressed input of one entry (up to kLargestEntry) and the caller the entry it writes
+    // (as much): 8 MiB in all.
     static constexpr std::uint64_t kBudget = 4u << 20;
+    // An entry's place in the queue, with or without data, so that runs of empty, skipped or
+    // failed entries count too.
+    static constexpr std::uint64_t kQueueEntryCost = 64;
 
-    // archivePath: the archive, opened a second time by the thread for a reader of its own.
-    explicit EntryPrefetcher(std::u16string archivePath);
+    // reader: the archive opened a second time, when it was opened, for the thread alone.
+    // Throws what starting a thread throws (std::system_error, std::bad_alloc).
+    explicit EntryPrefetcher(std::unique_ptr<CentralDirCursor> reader);
     ~EntryPrefetcher();
     EntryPrefetcher(const EntryPrefetcher&) = delete;
     EntryPrefetcher& operator=(const EntryPrefetcher&) = delete;
 
-    // The data of entry index, inflated and checked against its CRC-32, when it was prefetched;
-    // waits for it when it is in progress. None when it was not: the caller extracts it itself.
+    // The data of entry index, inflated and checked against its CRC-32, when it was prefetched
+    // for a record with the same CRC-32, sizes and local-header offset as the caller's record;
+    // waits for it when it is in progress or next. None otherwise: the caller extracts it itself.
     // Either way the prefetch goes on with the entries after index.
-    InflatedData take(std::int32_t index);
+    InflatedData take(std::int32_t index, const CentralRecord& record);
 
 private:
     struct Inflated {
         std::int32_t index;
         InflatedData data;  // none: not one to prefetch, or it failed
+        std::uint64_t cost;
+    };
+    // What the thread learnt of an entry before taking memory for it.
+    struct Planned {
+        CentralRecord record;
+        LocalHeaderLayout layout;
+        bool prefetchable = false;
+        std::uint64_t cost() const { return kQueueEntryCost + (prefetchable ? record.uncompressedSize : 0); }
     };
 
-    void run();
+    void run() noexcept;
+    Planned plan(std::int32_t index) noexcept;
+    InflatedData inflate(const Planned& planned) noexcept;
+    // Waits until the budget has room for cost, or the run it was planned in is over; false then.
+    bool reserve(std::unique_lock<std::mutex>& lock, std::uint64_t cost, std::uint32_t generation);
+    // Queues what was inflated for index; without memory for the queue it is left out, which
+    // take() reads as not prefetched.
+    void finish(Inflated inflated) noexcept;
     // Starts over after index, forgetting what was inflated for other entries.
     void restartAfter(std::int32_t index);
-    std::uint64_t waitingBytes() const;
+    void dropBefore(std::int32_t index);
 
-    const std::u16string m_archivePath;
+    // The thread's own, untouched by the caller.
+    const std::unique_ptr<CentralDirCursor> m_reader;
+    WholeInflater m_inflater;
+    std::unique_ptr<std::uint8_t[]> m_input;  // compressed data of the entry being inflated
+    std::uint32_t m_inputCapacity = 0;
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Inflated> m_ready;     // in index order, from m_first on
-    std::int32_t m_first = -1;        // the first index of this run; -1 before the first take
-    std::int32_t m_next = 0;          // the next index to inflate
-    std::uint32_t m_generation = 0;   // changes with every restart
+    std::deque<Inflated> m_ready;      // in index order
+    std::uint64_t m_readyCost = 0;     // the costs of m_ready, kept as it changes
+    std::int32_t m_first = -1;         // the first index of this run; -1 before the first take
+    std::int32_t m_next = 0;           // the next index to inflate
+    std::int32_t m_finished = 0;       // every index below it is done with, queued or not
+    std::uint32_t m_generation = 0;    // changes with every restart
     bool m_stopping = false;
     std::thread m_thread;
 };

@@ -108,13 +108,44 @@ ZipResult writeInflatedData(platform::FileHandle file, const InflatedData& data,
     return ZipOk;
 }
 
+// The prefetch thread on the archive's second reader; null when it cannot start (no memory, no
+// thread), and every entry is then streamed by the caller.
+std::unique_ptr<EntryPrefetcher> startPrefetcher(std::unique_ptr<CentralDirCursor>& reader)
+{
+    try {
+        return std::make_unique<EntryPrefetcher>(std::move(reader));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 // The entry's data from the prefetch, started here for archives of more than one entry.
 InflatedData takePrefetched(ArchiveContext& context, std::int32_t index)
 {
-    if (context.reader->entryCount < 2) return {};
-    if (!context.prefetcher) context.prefetcher = std::make_unique<EntryPrefetcher>(context.archivePath);
-    return context.prefetcher->take(index);
+    if (!context.prefetcher && context.prefetchReader) context.prefetcher = startPrefetcher(context.prefetchReader);
+    if (!context.prefetcher) return {};
+    return context.prefetcher->take(index, context.reader->current);
 }
+
+// The output file of one extraction, closed however the extraction ends.
+class OutputFile {
+public:
+    OutputFile(const std::u16string& path, std::uint32_t attributes)
+        : m_file(platform::createOutputFile(path.c_str(), attributes))
+    {
+    }
+    ~OutputFile()
+    {
+        if (m_file != platform::kNoFile) platform::closeFile(m_file);
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    platform::FileHandle handle() const { return m_file; }
+
+private:
+    platform::FileHandle m_file;
+};
 
 ZipResult extractEntry(ArchiveContext& context, std::int32_t index, const std::u16string& target)
 {
@@ -128,12 +159,11 @@ ZipResult extractEntry(ArchiveContext& context, std::int32_t index, const std::u
     if (info.attributes & platform::kAttributeDirectory) return extractFolder(context, target);
     const std::u16string outputPath = prepareOutputPath(context, target);
     if (outputPath.empty()) return ZipErrFile;
-    const platform::FileHandle file = platform::createOutputFile(outputPath.c_str(), info.attributes);
-    if (file == platform::kNoFile) return ZipErrFile;
+    const OutputFile file(outputPath, info.attributes);
+    if (file.handle() == platform::kNoFile) return ZipErrFile;
     const InflatedData prefetched = takePrefetched(context, index);
-    const ZipResult result =
-        prefetched.bytes ? writeInflatedData(file, prefetched, info) : writeEntryData(context, file, info);
-    platform::closeFile(file);
+    const ZipResult result = prefetched.bytes ? writeInflatedData(file.handle(), prefetched, info)
+                                              : writeEntryData(context, file.handle(), info);
     closeEntryStream(reader);
     return result;
 }
@@ -145,12 +175,22 @@ ZipResult setExtractBaseDir(ZipArchiveHandle archive, const char16_t* folder)
 {
     if (const ZipResult check = zip::checkHandle(archive); check != ZipOk) return check;
     if (folder == nullptr) return ZipErrArgs;
-    return zip::assignBaseFolder(archive->context, folder) ? ZipOk : ZipErrFile;
+    try {
+        return zip::assignBaseFolder(archive->context, folder) ? ZipOk : ZipErrFile;
+    } catch (...) {
+        archive->context.baseFolder.clear();  // out of memory
+        return ZipErrFile;
+    }
 }
 
 ZipResult extractZipEntry(ZipArchiveHandle archive, std::int32_t index, const char16_t* target)
 {
     if (const ZipResult check = zip::checkHandle(archive); check != ZipOk) return check;
     if (target == nullptr) return ZipErrArgs;
-    return zip::extractEntry(archive->context, index, target);
+    try {
+        return zip::extractEntry(archive->context, index, target);
+    } catch (...) {
+        zip::closeEntryStream(*archive->context.reader);
+        return ZipErrWrite;  // out of memory; the output file, if made, is closed
+    }
 }

@@ -9,11 +9,11 @@ namespace {
 
 constexpr int kAsideDeleteAttempts = 10;
 
-// Makes room for the entry's file: deletes an earlier aside copy, then renames the file in the
-// way to the aside name. Results are not examined: a failure shows in the next extraction.
-void moveAside(const std::u16string& installFolder, const std::u16string& name)
+// Makes room for the entry's file at targetPath: deletes an earlier aside copy, then renames the
+// file in the way to the aside name. Results are not examined: a failure shows in the next
+// extraction.
+void moveAside(const std::u16string& installFolder, const std::u16string& name, const std::u16string& targetPath)
 {
-    const std::u16string targetPath = installFolder + u"/" + name;
     std::u16string asidePath = installFolder + u"/" + name + u"_old";
     std::replace(asidePath.begin(), asidePath.end(), u'/', u'\\');
     for (int attempt = 0; attempt < kAsideDeleteAttempts; ++attempt) {
@@ -26,7 +26,7 @@ void moveAside(const std::u16string& installFolder, const std::u16string& name)
 UnpackedEntry unpackEntry(ZipArchiveHandle archive, std::int32_t index, std::int32_t count,
                           const std::u16string& installFolder)
 {
-    UnpackedEntry entry{index, count, false, {}, false, ZipOk};
+    UnpackedEntry entry{index, count, false, {}, false, false, ZipOk};
     ZipEntryInfo info;
     entry.result = getZipEntry(archive, index, &info);
     if (entry.result != ZipOk) return entry;
@@ -37,8 +37,10 @@ UnpackedEntry unpackEntry(ZipArchiveHandle archive, std::int32_t index, std::int
     // again, after writing the entry a second time.
     if (entry.result == ZipErrFile) {
         entry.retried = true;
-        moveAside(installFolder, entry.name);
+        const std::u16string targetPath = installFolder + u"/" + entry.name;
+        moveAside(installFolder, entry.name, targetPath);
         entry.result = extractZipEntry(archive, index, info.name);
+        entry.keptInUse = entry.result == ZipErrFile && platform::isFileInUse(targetPath.c_str());
     }
     return entry;
 }

@@ -3,11 +3,18 @@
 //
 // One thread at a time per archive; archives share nothing. While an archive is open, extracting
 // an entry also inflates the entries after it on a thread of the archive's own, which reads the
-// archive file through a second handle and holds at most about 8 MiB; it writes nothing, and an
-// entry's result, what it leaves on disk and when are the same as without it. Extracting in index
-// order gains from it; any other order works as well. Corrupt or hostile input never crashes
+// archive through a second handle opened with the first (so both read the same file, whatever the
+// path names later) and uses its data only for an entry whose CRC-32, sizes and local-header
+// offset it read alike; with the entry being written, the prefetch holds at most 8 MiB. It writes
+// nothing, and an entry's result, what it leaves on disk and when are the same as without it;
+// when memory or a thread is lacking, entries are extracted without it. Extracting in index
+// order gains from it; any other order works as well. A handle must not be used in a child made
+// by fork(): the child has no prefetch thread and would wait for it forever (the installer does
+// not fork). No exception leaves the layer's functions. Corrupt or hostile input never crashes
 // the layer and never writes outside the base folder through an entry's name: it ends in a
-// result code. Archives of 2 GiB and more, ZIP64 and multi-disk archives are not read.
+// result code. ZIP64 records and fields are read where their values fit 32 bits (zip writes them
+// when packing a pipe, python's zipfile for entries of unknown size); archives of 2 GiB and more,
+// entries of 4 GiB and more, more than 65535 entries and multi-disk archives are not read.
 #pragma once
 
 #include <cstdint>
@@ -55,8 +62,8 @@ inline constexpr platform::FileTime kZipInvalidDosTime = 119600064000000000ULL;
 // Opens the archive file at path (NUL-terminated) for reading; others may read it meanwhile.
 // password: NUL-terminated, used for encrypted entries, or null. The base folder for extraction
 // starts as the current folder.
-// Returns the handle, or null when the file cannot be opened (missing, denied, held open for
-// writing), is 2 GiB or more, holds no end-of-central-directory record in its last 65535 bytes,
+// Returns the handle, or null when memory runs out, the file cannot be opened (missing, denied,
+// held open for writing), is 2 GiB or more, holds no end-of-central-directory record in its last 65535 bytes,
 // names another disk, has differing entry counts, or would have its central directory end after
 // the end record. Data in front of the archive (a stub) is allowed.
 ZipArchiveHandle openZipArchive(const char16_t* path, const char* password);
@@ -66,14 +73,16 @@ ZipArchiveHandle openZipArchive(const char16_t* path, const char* password);
 //   ZipOk
 //   ZipErrArgs        null handle or folder
 //   ZipErrHandleKind  not an archive handle
-//   ZipErrFile        the folder with its separator is 260 units or longer; the base folder is
-//                     then unset and relative targets fail with ZipErrFile until it is set again
+//   ZipErrFile        the folder with its separator is 260 units or longer, or memory ran out;
+//                     the base folder is then unset and relative targets fail with ZipErrFile
+//                     until it is set again
 ZipResult setExtractBaseDir(ZipArchiveHandle archive, const char16_t* folder);
 
 // Describes entry index into *info, or with index -1 puts the number of entries into info->index
 // (all other fields zero). info->index, info->name[0] and info->uncompressedSize are zero after
 // any failure. Entry names are decoded as UTF-8 (invalid bytes become U+FFFD) and cleaned of drive
-// prefixes, leading separators and parent-folder steps. Describing the same index again is
+// prefixes, leading separators and parent-folder steps. An entry whose name ends in a separator
+// is a folder (0x10) whatever its external attributes say. Describing the same index again is
 // answered from a cache.
 //   ZipOk
 //   ZipErrArgs        null handle or info, index below -1 or not below the entry count
@@ -84,7 +93,7 @@ ZipResult setExtractBaseDir(ZipArchiveHandle archive, const char16_t* folder);
 //                     entry's or the central directory, or the method is neither stored (0) nor
 //                     deflated (8)
 //   ZipErrRead        reading the local extra field failed (one reaching beyond its entry's
-//                     span is ZipErrCorrupt)
+//                     span is ZipErrCorrupt), or memory ran out
 ZipResult getZipEntry(ZipArchiveHandle archive, std::int32_t index, ZipEntryInfo* info);
 
 // Writes entry index to target (NUL-terminated; relative to the base folder unless it begins with
@@ -98,13 +107,15 @@ ZipResult getZipEntry(ZipArchiveHandle archive, std::int32_t index, ZipEntryInfo
 //   ZipErrCorrupt, ZipErrRead
 //                     the entry cannot be described (as for getZipEntry); nothing is created
 //   ZipErrFile        no base folder is set, the output path is 260 units or longer or names
-//                     what Windows reads as a device or a stream (platform::isPlainPath), or the
-//                     file cannot be created (in use, denied, read-only, or on Windows an existing
-//                     hidden or system file whose bits the entry lacks); it keeps its content
+//                     what Windows reads as a device or a stream or refuses as a name
+//                     (platform::isPlainPath), or the file cannot be created (in use, denied,
+//                     read-only, or on Windows an existing hidden or system file whose bits the
+//                     entry lacks); it keeps its content
 //   ZipErrPassword    encrypted entry and the password's check byte does not match
 //   ZipErrInflate     the data cannot be read or decompressed, ends before its size, or its
 //                     CRC-32 differs from the central record
-//   ZipErrWrite       writing failed (a full disk)
+//   ZipErrWrite       writing failed (a full disk), or memory ran out; a file it created is
+//                     closed, with what was written so far
 ZipResult extractZipEntry(ZipArchiveHandle archive, std::int32_t index, const char16_t* target);
 
 // Closes the archive and frees everything it holds; the handle is invalid afterwards.

@@ -75,6 +75,29 @@ FileHandle createOutputFile(const char16_t* path, std::uint32_t attributes)
     return fd;
 }
 
+FileHandle createNewFile(const char16_t* path)
+{
+    if (!isPlainPath(path)) return kNoFile;
+    // O_EXCL refuses whatever is there, a symbolic link included.
+    const int fd = openLocked(nativePath(path), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, LOCK_EX);
+    return fd < 0 ? kNoFile : fd;
+}
+
+bool isFileInUse(const char16_t* path)
+{
+    if (!isPlainPath(path)) return false;
+    const std::string native = nativePath(path);
+    struct stat status {};
+    if (::stat(native.c_str(), &status) != 0 || S_ISDIR(status.st_mode) || isReadOnly(status)) return false;
+    // Opened without truncation, only to ask for the writer's lock; a running executable refuses
+    // the open itself.
+    const int fd = ::open(native.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ETXTBSY;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 void closeFile(FileHandle file)
 {
     if (file != kNoFile) ::close(descriptor(file));

@@ -60,6 +60,28 @@ FileHandle createOutputFile(const char16_t* path, std::uint32_t attributes)
     return wrap(file);
 }
 
+FileHandle createNewFile(const char16_t* path)
+{
+    if (!isPlainPath(path)) return kNoFile;
+    // CREATE_NEW fails on anything already there, a link included.
+    return wrap(CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool isFileInUse(const char16_t* path)
+{
+    if (!isPlainPath(path)) return false;
+    // A writer that shares everything conflicts only with a holder that denies writers, or with a
+    // running program's image; a folder or a read-only file is refused as access denied instead.
+    const HANDLE file = CreateFileW(wide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return false;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
 void closeFile(FileHandle file)
 {
     if (file != kNoFile) CloseHandle(nativeHandle(file));

@@ -12,6 +12,7 @@
 
 namespace {
 
+namespace fs = test_support::fs;
 using test_support::FileHolder;
 using test_support::readFileBytes;
 using test_support::TempFolder;
@@ -69,6 +70,50 @@ TEST_F(FilesTest, FileInUseIsNeitherReplacedNorTruncated)
     EXPECT_EQ(readFileBytes(file("other.txt")), "old");
     EXPECT_TRUE(platform::moveFileReplacing(path("other.txt").c_str(), path("other.txt_old").c_str()))
         << "a file in use can still be renamed";
+}
+
+TEST_F(FilesTest, NewFileIsCreatedOnlyWhereNothingIs)
+{
+    const platform::FileHandle created = platform::createNewFile(path("new.zip").c_str());
+    ASSERT_NE(created, platform::kNoFile);
+    EXPECT_EQ(platform::openFileForReading(path("new.zip").c_str()), platform::kNoFile) << "held unshared";
+    EXPECT_EQ(platform::createNewFile(path("new.zip").c_str()), platform::kNoFile) << "a second creation";
+    ASSERT_TRUE(platform::writeFile(created, "new", 3));
+    platform::closeFile(created);
+    EXPECT_EQ(readFileBytes(file("new.zip")), "new");
+
+    writeFileBytes(file("users.docx"), "the user's");
+    fs::create_directory(m_folder.path() / "folder");
+    for (const char* taken : {"users.docx", "folder", "aux.zip", "stream:x"}) {
+        EXPECT_EQ(platform::createNewFile(path(taken).c_str()), platform::kNoFile) << taken;
+    }
+    EXPECT_EQ(readFileBytes(file("users.docx")), "the user's");
+    std::error_code linkError;
+    fs::create_symlink(file("users.docx"), file("link.zip"), linkError);
+    if (!linkError) {
+        EXPECT_EQ(platform::createNewFile(path("link.zip").c_str()), platform::kNoFile) << "a link is not followed";
+        EXPECT_EQ(readFileBytes(file("users.docx")), "the user's");
+    }
+}
+
+TEST_F(FilesTest, FileInUseIsToldFromOneKeptFromWritersOtherwise)
+{
+    writeFileBytes(file("held.dll"), "held");
+    writeFileBytes(file("free.dll"), "free");
+    fs::create_directory(m_folder.path() / "folder");
+    ASSERT_TRUE(writeThroughLayer(path("locked.ini"), "kept", platform::kAttributeReadOnly));
+    FileHolder holder(FileHolder::Mode::HoldOpen, file("held.dll"));
+    FileHolder client(FileHolder::Mode::RunAs, file("client.exe"));
+    ASSERT_TRUE(holder.ready() && client.ready());
+    const struct {
+        const char* name;
+        bool inUse;
+    } cases[] = {
+        {"held.dll", true}, {"client.exe", true}, {"free.dll", false}, {"missing.dll", false},
+        {"folder", false},  {"locked.ini", false}, {"aux.dll", false},
+    };
+    for (const auto& row : cases) EXPECT_EQ(platform::isFileInUse(path(row.name).c_str()), row.inUse) << row.name;
+    EXPECT_EQ(readFileBytes(file("held.dll")), "held") << "asking changes nothing";
 }
 
 TEST_F(FilesTest, RunningExecutableCannotBeWrittenButCanBeMoved)
@@ -147,10 +192,14 @@ TEST(PlainPath, DevicesStreamsAndDroppedEndsAreNotPlain)
     const std::u16string plain[] = {
         u"C:\\Program Files (x86)\\Quenvik\\QuenvikClient.exe", u"/tmp/install/a.txt", u"C:", u"a/./b", u"..\\x",
         u"\\\\server\\share\\a.txt", u"console.txt", u"COM10.txt", u"LPT0", u"x.con", u"conx/aux_.txt", u"",
+        u"COM\u2074.txt", u"LPT\u00B9x", u"CONIN", u"CONOUT$x", u"csi\u009B.txt", u"caf\u00E9",
     };
     const std::u16string notPlain[] = {
         u"CON", u"con", u"aux.txt", u"Nul.tar.gz", u"COM1", u"lpt9.log", u"PRN .txt", u"C:\\dir\\AUX\\x.txt",
         u"ab:c", u"x/a:b", u"C:\\dir\\file.txt:stream", u"dot.", u"space ", u"x/dot./y", u"x\\space \\y",
+        u"COM\u00B9", u"com\u00B2.txt", u"LPT\u00B3.log", u"x/lpt\u00B9/y", u"CONIN$", u"conout$.txt", u"CONOUT$ .log",
+        u"a<b", u"a>b", u"say\"hi\"", u"a|b", u"what?", u"star*.txt", u"tab\tname", u"x/\u0001/y", u"line\nfeed",
+        u"escape\u001B",
     };
     for (const std::u16string& path : plain) EXPECT_TRUE(platform::isPlainPath(path.c_str())) << platform::encodeUtf8(path);
     for (const std::u16string& path : notPlain) EXPECT_FALSE(platform::isPlainPath(path.c_str())) << platform::encodeUtf8(path);

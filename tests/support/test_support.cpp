@@ -77,6 +77,8 @@ std::string unzipReference(const std::string& fixture)
 
 std::string signingFixture(const std::string& name) { return QUENVIK_SIGNING_FIXTURES "/" + name; }
 
+std::string tlsFixture(const std::string& name) { return QUENVIK_TLS_FIXTURES "/" + name; }
+
 std::string testSignerFingerprint() { return readFileBytes(signingFixture("signer.sha256")).substr(0, 64); }
 
 std::time_t modificationTime(const std::string& path)

@@ -97,4 +97,18 @@ private:
     std::uint64_t m_savedLimit = 0;
 };
 
+// Sets the user's system proxy for plain and TLS connections to 127.0.0.1:port, as the user
+// would, until destroyed: on Windows the Internet settings of the current user (the registry
+// value that the control panel writes), elsewhere the proxy environment variables.
+class SystemProxy {
+public:
+    explicit SystemProxy(unsigned short port);
+    ~SystemProxy();
+    SystemProxy(const SystemProxy&) = delete;
+    SystemProxy& operator=(const SystemProxy&) = delete;
+};
+
+// A file that tests/fixtures/make_tls_certificates.sh made before the tests ran.
+std::string tlsFixture(const std::string& name);
+
 }  // namespace test_support

@@ -42,7 +42,7 @@ TEST(UnpackPackageTool, ControlCharactersInNamesAreEscaped)
     TempFolder folder;
     runUnpacker(folder, {fixtureArchive("control-characters"), folder.file("out")});
     const std::string log = readFileBytes(folder.file("log.txt"));
-    // Windows refuses such a name, Linux writes it: only the printed name matters here.
+    // Both back ends refuse such a name, as Windows does: only the printed name matters here.
     EXPECT_EQ(log.rfind("1/1 evil\\x1B[2Jname\\x0A\\x9B.txt: ", 0), 0u) << log;
     EXPECT_EQ(log.find_first_of("\x1b\x9b"), std::string::npos);
     EXPECT_EQ(log.find('\n'), log.size() - 1);

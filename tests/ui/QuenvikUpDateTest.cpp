@@ -2,6 +2,7 @@
 // what each action does in each state, the worker's reports, and whole installations against a
 // local HTTP server, with the registry stand-in and the desktop in the test's own home folder.
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QImageReader>
@@ -142,6 +143,8 @@ private slots:
 
     void installationFromReadyToFinished();
     void updateModeInstallsIntoTheRecordedFolder();
+    void closeRequestsAreRefusedWhileTheWorkerRuns_data();
+    void closeRequestsAreRefusedWhileTheWorkerRuns();
 
     // Receives the pages that the window hands to the browser.
     void openedInBrowser(const QUrl& url) { m_openedUrls.append(url); }
@@ -670,6 +673,42 @@ void QuenvikUpDateTest::updateModeInstallsIntoTheRecordedFolder()
     // Finished: the close button closes without a question.
     child<QPushButton>(window, "m_pBtnClose")->click();
     QVERIFY(!window.isVisible());
+}
+
+void QuenvikUpDateTest::closeRequestsAreRefusedWhileTheWorkerRuns_data()
+{
+    QTest::addColumn<bool>("throughTheWindowSystem");
+    QTest::newRow("the system's close (Alt+F4, the taskbar), through the window system") << true;
+    QTest::newRow("a close event sent to the window") << false;
+}
+
+void QuenvikUpDateTest::closeRequestsAreRefusedWhileTheWorkerRuns()
+{
+    QFETCH(bool, throughTheWindowSystem);
+    // The package arrives slowly until released, so the worker is surely still running.
+    m_server->answer("/pkg/package.zip", {200, m_package, true, {}, HttpTestServer::Response::Ending::Held});
+    m_server->answer("/PC/zrt_updateInfo", {200, R"({"zipUrl": ")" + m_server->baseUrl() + R"(/pkg/package.zip"})"});
+    const int downloadsBefore = m_server->requestedPaths().count("/pkg/package.zip");
+    QuenvikUpDate window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    child<QCheckBox>(window, "m_pCbAgree")->setChecked(true);
+    child<QPushButton>(window, "m_pBtnInstall")->click();
+    QVERIFY(QTest::qWaitFor([&] { return m_server->requestedPaths().count("/pkg/package.zip") > downloadsBefore; }, 30000));
+
+    const auto requestClose = [&] {
+        if (throughTheWindowSystem) return window.windowHandle()->close();
+        QCloseEvent event;
+        QApplication::sendEvent(&window, &event);
+        return event.isAccepted();
+    };
+    QVERIFY2(!requestClose(), "refused while installing");
+    QVERIFY(window.isVisible());
+
+    m_server->releaseHeld();
+    QVERIFY(waitForFinished(window));
+    QVERIFY(QFile::exists(m_programFiles + "/Quenvik/QuenvikClient.exe"));
+    QVERIFY2(requestClose(), "accepted once the worker has ended");
 }
 
 QTEST_MAIN(QuenvikUpDateTest)

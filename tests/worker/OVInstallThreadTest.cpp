@@ -23,6 +23,7 @@ struct Report {
     int id;
     QString text;
     QJsonObject json() const { return QJsonDocument::fromJson(text.toUtf8()).object(); }
+    bool operator==(const Report& other) const { return id == other.id && text == other.text; }
 };
 
 const QByteArray kUpdateInfoPath = "/PC/zrt_updateInfo";
@@ -34,8 +35,24 @@ QByteArray fixtureBytes(const char* fixture)
     return QByteArray::fromStdString(test_support::readFileBytes(test_support::fixtureArchive(fixture)));
 }
 
-// The package's local path: next to the test executable, named after the address.
-QString packagePath(const QString& name) { return QCoreApplication::applicationDirPath() + "/" + name; }
+// A file next to the test executable, where the installer downloads.
+QString besideInstaller(const QString& name) { return QCoreApplication::applicationDirPath() + "/" + name; }
+
+// The files next to the test executable, with their sizes and times: what a run must leave as it
+// found it.
+QStringList installerFolderFiles()
+{
+    QStringList files;
+    for (const QFileInfo& file : QDir(QCoreApplication::applicationDirPath()).entryInfoList(QDir::Files | QDir::Hidden)) {
+        files << QString("%1 %2 %3").arg(file.fileName()).arg(file.size()).arg(file.lastModified().toMSecsSinceEpoch());
+    }
+    return files;
+}
+
+QString withBase(QString address)
+{
+    return address.replace("<base>", "http://127.0.0.1:" + QString::number(QUENVIK_TEST_HTTP_PORT));
+}
 
 }  // namespace
 
@@ -52,6 +69,11 @@ private slots:
     void updateInfoFailures();
     void downloadFailures_data();
     void downloadFailures();
+    void packageAddresses_data();
+    void packageAddresses();
+    void oversizedUpdateInfo_data();
+    void oversizedUpdateInfo();
+    void packageOf2GiBIsRefusedAsAnnounced();
     void downloadWithoutLength();
     void failedWriteEndsTheDownload();
     void installOutcomes_data();
@@ -81,7 +103,6 @@ void OVInstallThreadTest::initTestCase()
 void OVInstallThreadTest::init()
 {
     m_folder = std::make_unique<test_support::TempFolder>();
-    QFile::remove(packagePath("package.zip"));
 }
 
 void OVInstallThreadTest::offerPackage(const Response& package, const QByteArray& name,
@@ -173,27 +194,21 @@ void OVInstallThreadTest::downloadFailures_data()
     QTest::addColumn<Response>("package");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("error");
-    QTest::addColumn<bool>("partialFileLeft");  // package.zip, next to the executable
-    QTest::addColumn<qint64>("largestPartialFile");
     const QByteArray package = fixtureBytes("tree-zip");
-    const qint64 lessThanThePackage = package.size() - 1;
-    const QByteArray errorPage = "gone";
     const QString base = "http://127.0.0.1:" + QString::number(QUENVIK_TEST_HTTP_PORT);
-    // The package is served at /pkg/package.zip, so taking the last folder of this address as the
-    // file name would write package.zip.
-    QTest::newRow("address ending in /: no file name")
-        << QByteArray("/pkg/package.zip/") << Response{200, package} << utf8(ReportText::kCreateFileFailed)
-        << utf8(ReportText::kWriteFileFailed) << false << qint64(0);
-    QTest::newRow("404: no more than the error page")
-        << QByteArray("/pkg/package.zip") << Response{404, errorPage} << utf8(ReportText::kDownloadFailed)
-        << "Error transferring " + base + "/pkg/package.zip - server replied: Not Found" << true
-        << qint64(errorPage.size());
+    // The package file's name is the installer's own, so an address without a file name is
+    // asked for as it is.
+    QTest::newRow("address ending in /: asked for as it is")
+        << QByteArray("/pkg/package.zip/") << Response{200, package} << utf8(ReportText::kDownloadFailed)
+        << "Error transferring " + base + "/pkg/package.zip/ - server replied: Not Found";
+    QTest::newRow("404") << QByteArray("/pkg/package.zip") << Response{404, "gone"} << utf8(ReportText::kDownloadFailed)
+                         << "Error transferring " + base + "/pkg/package.zip - server replied: Not Found";
     QTest::newRow("connection cut half-way")
         << QByteArray("/pkg/package.zip") << Response{200, package, true, {}, Response::Ending::CutHalfway}
-        << utf8(ReportText::kDownloadFailed) << "Connection closed" << true << lessThanThePackage;
+        << utf8(ReportText::kDownloadFailed) << "Connection closed";
     QTest::newRow("server stalls: the transfer timeout")
         << QByteArray("/pkg/package.zip") << Response{200, package, true, {}, Response::Ending::Stall}
-        << utf8(ReportText::kDownloadFailed) << "Operation canceled" << true << lessThanThePackage;
+        << utf8(ReportText::kDownloadFailed) << "Operation canceled";
 }
 
 void OVInstallThreadTest::downloadFailures()
@@ -202,9 +217,8 @@ void OVInstallThreadTest::downloadFailures()
     QFETCH(Response, package);
     QFETCH(QString, message);
     QFETCH(QString, error);
-    QFETCH(bool, partialFileLeft);
-    QFETCH(qint64, largestPartialFile);
     offerPackage(package, "package.zip", zipUrlPath);
+    const QStringList before = installerFolderFiles();
     const QList<Report> reports = runWorker(installFolder());
     QVERIFY(!reports.isEmpty());
     for (int k = 0; k + 1 < reports.size(); ++k) {
@@ -213,9 +227,117 @@ void OVInstallThreadTest::downloadFailures()
     }
     QCOMPARE(reports.last().id, int(NetReqDownload));
     QCOMPARE(reports.last().text, WorkerReport::failure(message, error));
-    QCOMPARE(QFileInfo::exists(packagePath("package.zip")), partialFileLeft);
-    if (partialFileLeft) QVERIFY(QFileInfo(packagePath("package.zip")).size() <= largestPartialFile);
+    QCOMPARE(installerFolderFiles(), before);  // no partial package left behind
     QVERIFY2(!QFileInfo::exists(installFolder()), "nothing installed");
+}
+
+void OVInstallThreadTest::packageAddresses_data()
+{
+    QTest::addColumn<QString>("zipUrl");           // "<base>" stands for the test server
+    QTest::addColumn<QByteArray>("servedPath");    // where the server offers the package
+    QTest::addColumn<Response>("package");
+    QTest::addColumn<QString>("userFile");         // a file of the user's beside the installer, or empty
+    QTest::addColumn<int>("lastId");
+    QTest::addColumn<QString>("lastText");         // the last report; empty: done
+    const Response package{200, fixtureBytes("update-package")};
+    const QString updateInfoFailed = utf8(ReportText::kUpdateInfoFailed);
+    const QString notWeb = WorkerReport::failure(updateInfoFailed, utf8(ReportText::kPackageAddressNotWeb));
+    const QString noHost = WorkerReport::failure(updateInfoFailed, utf8(ReportText::kPackageAddressWithoutHost));
+    const QString localFile = QUrl::fromLocalFile(QString::fromStdString(test_support::fixtureArchive("update-package"))).toString();
+    QTest::newRow("a CDN address with a signed query installs")
+        << "<base>/pkg/client_v1.6.zip?auth_key=1700000000-0-0-abc"
+        << QByteArray("/pkg/client_v1.6.zip?auth_key=1700000000-0-0-abc") << package << QString() << int(NetReqDone)
+        << QString();
+    QTest::newRow("the name of the user's file beside the installer: the file is untouched")
+        << "<base>/pkg/important.docx" << QByteArray("/pkg/important.docx") << package << "important.docx"
+        << int(NetReqDone) << QString();
+    QTest::newRow("a relative address") << "package.zip" << QByteArray("/package.zip") << package << "package.zip"
+                                        << int(NetReqUpdateInfo) << notWeb;
+    QTest::newRow("a local file") << localFile << QByteArray() << package << QString() << int(NetReqUpdateInfo) << notWeb;
+    QTest::newRow("a shared file") << "file://127.0.0.1/share/x.zip" << QByteArray() << package << QString()
+                                   << int(NetReqUpdateInfo) << notWeb;
+    QTest::newRow("data") << "data:application/zip;base64,UEsFBgAAAAAAAAAAAAAAAAAAAAAAAA==" << QByteArray() << package
+                          << QString() << int(NetReqUpdateInfo) << notWeb;
+    QTest::newRow("ftp") << "ftp://127.0.0.1/x.zip" << QByteArray() << package << QString() << int(NetReqUpdateInfo)
+                         << notWeb;
+    QTest::newRow("http without a host") << "http:/pkg/package.zip" << QByteArray() << package << QString()
+                                         << int(NetReqUpdateInfo) << noHost;
+    QTest::newRow("a cut download beside the user's file of its name")
+        << "<base>/pkg/package.zip" << QByteArray("/pkg/package.zip")
+        << Response{200, fixtureBytes("update-package"), true, {}, Response::Ending::CutHalfway} << "package.zip"
+        << int(NetReqDownload) << WorkerReport::failure(utf8(ReportText::kDownloadFailed), "Connection closed");
+}
+
+void OVInstallThreadTest::packageAddresses()
+{
+    QFETCH(QString, zipUrl);
+    QFETCH(QByteArray, servedPath);
+    QFETCH(Response, package);
+    QFETCH(QString, userFile);
+    QFETCH(int, lastId);
+    QFETCH(QString, lastText);
+    if (!servedPath.isEmpty()) m_server->answer(servedPath, package);
+    m_server->answer(kUpdateInfoPath, {200, R"({"zipUrl": ")" + withBase(zipUrl).toUtf8() + R"("})"});
+    const std::string userContent = "the user's own, not a package";
+    if (!userFile.isEmpty()) test_support::writeFileBytes(besideInstaller(userFile).toStdString(), userContent);
+    const QStringList before = installerFolderFiles();
+
+    const QList<Report> reports = runWorker(installFolder());
+    QCOMPARE(installerFolderFiles(), before);  // nothing beside the installer changed or was left
+    if (!userFile.isEmpty()) {
+        QCOMPARE(test_support::readFileBytes(besideInstaller(userFile).toStdString()), userContent);
+        QFile::remove(besideInstaller(userFile));
+    }
+    QVERIFY(!reports.isEmpty());
+    QCOMPARE(reports.last().id, lastId);
+    if (lastText.isEmpty()) {
+        QCOMPARE(reports.last().text, WorkerReport::done());
+        QCOMPARE(test_support::readFileBytes(installFolder().toStdString() + "QuenvikClient.exe"), std::string("new client"));
+    } else {
+        QCOMPARE(reports.last().text, lastText);
+        QVERIFY2(!QFileInfo::exists(installFolder()), "nothing installed");
+    }
+}
+
+void OVInstallThreadTest::oversizedUpdateInfo_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("withLength");
+    QTest::newRow("announced: refused before the body") << (qint64(256) << 20) << true;
+    QTest::newRow("a byte over 1 MiB, announced") << (qint64(1) << 20) + 1 << true;
+    QTest::newRow("no length: refused once 1 MiB has arrived") << (qint64(256) << 20) << false;
+}
+
+void OVInstallThreadTest::oversizedUpdateInfo()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, withLength);
+    m_server->answer(kUpdateInfoPath, Response::generated(size, withLength));
+    const QList<Report> reports = runWorker(installFolder());
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports[0].id, int(NetReqUpdateInfo));
+    QCOMPARE(reports[0].text,
+             WorkerReport::failure(utf8(ReportText::kUpdateInfoFailed), utf8(ReportText::kUpdateInfoTooLarge)));
+    // What the worker took in is bounded: the server was cut off long before the end of a large
+    // answer (what it sent beyond the limit sat in socket buffers, not in the worker).
+    if (size > (qint64(64) << 20)) QVERIFY2(m_server->bodyBytesSent(kUpdateInfoPath) < (qint64(32) << 20),
+                                            qPrintable(QString::number(m_server->bodyBytesSent(kUpdateInfoPath))));
+}
+
+void OVInstallThreadTest::packageOf2GiBIsRefusedAsAnnounced()
+{
+    const qint64 twoGiB = qint64(1) << 31;
+    offerPackage(Response::generated(twoGiB, true), "big.zip");
+    const QStringList before = installerFolderFiles();
+    const QList<Report> reports = runWorker(installFolder());
+    QVERIFY(!reports.isEmpty());
+    QCOMPARE(reports.last().id, int(NetReqDownload));
+    QCOMPARE(reports.last().text,
+             WorkerReport::failure(utf8(ReportText::kPackageTooLarge), utf8(ReportText::kPackageOver2GiB)));
+    for (int k = 0; k + 1 < reports.size(); ++k) QCOMPARE(reports[k].json().value("code").toInt(), 0);
+    QVERIFY2(m_server->bodyBytesSent("/pkg/big.zip") < (qint64(32) << 20), "ended at once, not downloaded");
+    QCOMPARE(installerFolderFiles(), before);
+    QVERIFY(!QFileInfo::exists(installFolder()));
 }
 
 void OVInstallThreadTest::downloadWithoutLength()
@@ -262,20 +384,32 @@ void OVInstallThreadTest::installOutcomes_data()
     QTest::addColumn<QByteArray>("package");
     QTest::addColumn<bool>("folderBlocked");
     QTest::addColumn<QList<int>>("entryNumbers");  // "recv" of the 1003 progress reports
+    QTest::addColumn<int>("entryCount");           // their "total"
     QTest::addColumn<QString>("message");          // the 1003 failure's message, or empty for 1004
     QTest::addColumn<QString>("failure");          // the 1003 failure's error, or empty for 1004
+    const QString notCreated = utf8(ReportText::kEntryFileNotCreated);
     QTest::newRow("install folder cannot be created")
-        << fixtureBytes("update-package") << true << QList<int>{} << utf8(ReportText::kCreateFileFailed)
+        << fixtureBytes("update-package") << true << QList<int>{} << 0 << utf8(ReportText::kCreateFileFailed)
         << utf8(ReportText::kCreateInstallFolderFailed);
-    QTest::newRow("empty archive: 1004 without 1003")
-        << fixtureBytes("empty") << false << QList<int>{} << QString() << QString();
+    QTest::newRow("empty archive: nothing installed, no success")
+        << fixtureBytes("empty") << false << QList<int>{} << 0 << utf8(ReportText::kPackageDamaged)
+        << utf8(ReportText::kPackageEmpty);
     QTest::newRow("unreadable entry: no success, a file would be missing")
-        << fixtureBytes("five-entries-third-broken") << false << QList<int>{1, 2} << utf8(ReportText::kPackageDamaged)
-        << utf8(ReportText::kEntryUnreadable);
-    QTest::newRow("not an archive") << QByteArray("no archive at all") << false << QList<int>{}
+        << fixtureBytes("five-entries-third-broken") << false << QList<int>{1, 2} << 5
+        << utf8(ReportText::kPackageDamaged) << utf8(ReportText::kEntryUnreadable);
+    QTest::newRow("not an archive") << QByteArray("no archive at all") << false << QList<int>{} << 0
                                     << utf8(ReportText::kPackageDamaged) << utf8(ReportText::kOpenPackageFailed);
-    QTest::newRow("damaged entry: no success") << fixtureBytes("deflate-corrupt-late") << false << QList<int>{}
+    QTest::newRow("damaged entry: no success") << fixtureBytes("deflate-corrupt-late") << false << QList<int>{} << 0
                                                << utf8(ReportText::kPackageDamaged) << utf8(ReportText::kUnpackFailed);
+    QTest::newRow("a path over 259 units: the file would be missing")
+        << fixtureBytes("package-long-path") << false << QList<int>{1} << 2 << utf8(ReportText::kCreateFileFailed)
+        << notCreated + "plugins/" + QString(240, 'p') + ".dll";
+    QTest::newRow("a device name: the file would be missing")
+        << fixtureBytes("package-device-name") << false << QList<int>{1} << 2 << utf8(ReportText::kCreateFileFailed)
+        << notCreated + "aux.dll";
+    QTest::newRow("no client in the package") << fixtureBytes("package-without-client") << false
+                                              << QList<int>{1, 2, 3} << 3 << utf8(ReportText::kPackageDamaged)
+                                              << utf8(ReportText::kClientMissing);
 }
 
 void OVInstallThreadTest::installOutcomes()
@@ -283,9 +417,11 @@ void OVInstallThreadTest::installOutcomes()
     QFETCH(QByteArray, package);
     QFETCH(bool, folderBlocked);
     QFETCH(QList<int>, entryNumbers);
+    QFETCH(int, entryCount);
     QFETCH(QString, message);
     QFETCH(QString, failure);
     offerPackage({200, package});
+    const QStringList before = installerFolderFiles();
     QString folder = installFolder();
     if (folderBlocked) {
         test_support::writeFileBytes(m_folder->file("file"), "a file where a folder should be");
@@ -299,7 +435,7 @@ void OVInstallThreadTest::installOutcomes()
         ++installReports;
         if (report.json().value("code").toInt() == 0) {
             numbers.append(report.json().value("recv").toInt());
-            QCOMPARE(report.json().value("total").toInt(), 5);
+            QCOMPARE(report.json().value("total").toInt(), entryCount);
         }
     }
     QCOMPARE(numbers, entryNumbers);
@@ -310,13 +446,15 @@ void OVInstallThreadTest::installOutcomes()
         QCOMPARE(reports.last().id, int(NetReqInstall));
         QCOMPARE(reports.last().text, WorkerReport::failure(message, failure));
     }
-    QVERIFY2(!QFileInfo::exists(packagePath("package.zip")), "the package is deleted after every installation");
+    QVERIFY2(!reports.contains(Report{NetReqDone, WorkerReport::done()}), "no success after a failure");
+    QCOMPARE(installerFolderFiles(), before);  // the package is deleted after every installation
 }
 
 void OVInstallThreadTest::wholeRunInstallsAPackageMadeByZip()
 {
     const QByteArray package = fixtureBytes("tree-zip");
-    test_support::writeFileBytes(packagePath("client-2.zip").toStdString(), std::string(500000, 'x'));
+    const std::string usersFile(500000, 'x');
+    test_support::writeFileBytes(besideInstaller("client-2.zip").toStdString(), usersFile);
     offerPackage({200, package}, "client-2.zip");
     // Forward slashes, as after browsing; the worker hands the unpacking backslashes.
     const QList<Report> reports = runWorker(installFolder());
@@ -344,7 +482,8 @@ void OVInstallThreadTest::wholeRunInstallsAPackageMadeByZip()
         QVERIFY2(ours.at(name).content == file.content, name.c_str());
         QCOMPARE(ours.at(name).modified, file.modified);
     }
-    QVERIFY2(!QFileInfo::exists(packagePath("client-2.zip")), "the stale file was overwritten, then deleted");
+    QCOMPARE(test_support::readFileBytes(besideInstaller("client-2.zip").toStdString()), usersFile);
+    QFile::remove(besideInstaller("client-2.zip"));
 }
 
 void OVInstallThreadTest::filesInUseAreMovedAsideOrKeptWithoutFailingTheRun()

@@ -106,6 +106,7 @@ TEST(EntryAttributes, FromDosAndUnixHosts)
         0x10,  // ntfs-folder/
         0x01,  // ntfs-readonly.txt
         0x20,  // dos-high-bits.txt: only the five known bits count
+        0x10,  // dos-folder-without-bits/: its name's final separator makes it a folder
     };
     const std::vector<ZipEntryInfo> entries = describeAll("attributes");
     ASSERT_EQ(entries.size(), std::size(expected));

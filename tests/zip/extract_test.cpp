@@ -59,7 +59,10 @@ void expectSameTree(const std::string& ours, const std::string& reference)
 
 TEST(Extract, TreesMatchWhatUnzipMakesOfTheSameArchives)
 {
-    for (const char* fixture : {"tree-zip", "tree-python", "tree-bsdtar", "tree-7z", "comment-60000"}) {
+    // ZIP64 fields where every value fits 32 bits: python's zipfile for entries of unknown size,
+    // zip forced to ZIP64 and zip reading a pipe; a jar's folders without the folder attribute.
+    for (const char* fixture : {"tree-zip", "tree-python", "tree-bsdtar", "tree-7z", "comment-60000",
+                                "tree-python-zip64", "tree-zip-fz", "pipe-zip", "jar-like"}) {
         SCOPED_TRACE(fixture);
         TempFolder folder;
         const auto archive = openArchive(fixtureArchive(fixture));
@@ -278,6 +281,45 @@ TEST(Extract, EntriesInflatedAheadEndAsEachDoesAlone)
         EXPECT_EQ(extractZipEntry(archive.get(), index, info.name), alone[static_cast<std::size_t>(index)]);
     }
     expectSameTreeIgnoringDamagedTimes(folder.file("backwards"));
+}
+
+// Sets the process's current folder for the length of a test.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& folder) : m_saved(test_support::fs::current_path())
+    {
+        test_support::fs::current_path(folder);
+    }
+    ~CurrentFolder() { test_support::fs::current_path(m_saved); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    test_support::fs::path m_saved;
+};
+
+// The archive is the file that was opened: another archive of the same name, found by its
+// relative path once the current folder has changed, never supplies an entry. Writes go slowly,
+// so that entries read ahead would be ready.
+TEST(Extract, EntriesComeFromTheFileOpenedWhateverTheCurrentFolderBecomes)
+{
+    TempFolder folder;
+    for (const char* fixture : {"update-package", "window-package"}) {
+        test_support::fs::create_directory(folder.file(fixture));
+        test_support::fs::copy_file(fixtureArchive(fixture), folder.file(std::string(fixture) + "/package.zip"));
+    }
+    zip_test::OpenArchive archive;
+    {
+        const CurrentFolder inFirst(folder.file("update-package"));
+        archive = openArchive("package.zip");
+    }
+    ASSERT_TRUE(archive);
+    const CurrentFolder inSecond(folder.file("window-package"));
+    const zip_test::SlowDisk disk;
+    EXPECT_TRUE(allOk(extractAll(archive.get(), folder.file("ours"))));
+    EXPECT_TRUE(readFileBytes(folder.file("ours/QuenvikClient.exe")) == "new client");
+    EXPECT_TRUE(readFileBytes(folder.file("ours/plugins/core.dll")) == "new library");
+    EXPECT_TRUE(readFileBytes(folder.file("ours/readme.txt")) == "new readme");
 }
 
 // Replaces the file layer's read or write for one test, as a failing disk would behave.

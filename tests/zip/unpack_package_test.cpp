@@ -98,17 +98,20 @@ TEST_F(UnpackTest, DamagedEntryIsWrittenOnceAndNotMovedAside)
 
 TEST_F(UnpackTest, NamesThatWindowsReadsAsDevicesOrStreamsAreRefused)
 {
-    // The fixture's first 11 names are refused, the others only look like them.
+    // The fixture's first 22 names are refused, the others only look like them.
+    constexpr std::int32_t kRefused = 22;
     EXPECT_EQ(unpack("windows-names"), UnpackOutcome::Completed);
-    ASSERT_EQ(m_entries.size(), 16u);
+    ASSERT_EQ(m_entries.size(), 30u);
     for (const UnpackedEntry& entry : m_entries) {
-        EXPECT_EQ(entry.result, entry.index < 11 ? ZipErrFile : ZipOk) << platform::encodeUtf8(entry.name);
+        EXPECT_EQ(entry.result, entry.index < kRefused ? ZipErrFile : ZipOk) << platform::encodeUtf8(entry.name);
+        EXPECT_FALSE(entry.keptInUse) << "nothing in use stands in the way: " << platform::encodeUtf8(entry.name);
     }
     std::set<std::string> made;
     for (const auto& item : test_support::fs::recursive_directory_iterator(m_folder.file("install"))) {
         made.insert(test_support::fs::relative(item.path(), m_folder.file("install")).generic_string());
     }
-    EXPECT_EQ(made, (std::set<std::string>{"COM10.txt", "LPT0", "console.txt", "plain.txt", "x", "x.con"}));
+    EXPECT_EQ(made, (std::set<std::string>{"COM10.txt", "COM\u2074", "CONIN", "CONOUT$x", "LPT0", "console.txt",
+                                           "plain.txt", "x", "x.con"}));
 }
 
 TEST_F(UnpackTest, FilesInUseAreMovedAsideAndReplaced)
@@ -147,6 +150,7 @@ TEST_F(UnpackTest, AFileStillInUseAfterTheMoveKeepsItsContentAndTheRestGoesOn)
     ASSERT_EQ(m_entries.size(), 4u);
     EXPECT_TRUE(m_entries[3].retried);
     EXPECT_EQ(m_entries[3].result, ZipErrFile);
+    EXPECT_TRUE(m_entries[3].keptInUse);
     EXPECT_EQ(installed("readme.txt"), "old readme");
     EXPECT_EQ(installed("readme.txt_old"), "older readme");
     EXPECT_EQ(installed("QuenvikClient.exe"), "new client");

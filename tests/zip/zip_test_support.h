@@ -1,9 +1,12 @@
 // Helpers of the ZIP layer's tests: archives opened for the length of a test.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
+#include "platform/files.h"
 #include "test_support.h"
 #include "zip/zip_archive.h"
 
@@ -41,5 +44,24 @@ inline std::int64_t unixSeconds(platform::FileTime time)
 {
     return static_cast<std::int64_t>(time - platform::kUnixEpochFileTime) / 10000000;
 }
+
+// Every write through the file layer takes a few milliseconds longer, as on a slow disk, for as long
+// as it lives: a thread that reads ahead gets there first.
+class SlowDisk {
+public:
+    SlowDisk() : m_saved(platform::fileIoCalls())
+    {
+        platform::fileIoCalls().write = [](platform::FileHandle file, const void* data, std::uint32_t length) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return platform::nativeWriteFile(file, data, length);
+        };
+    }
+    ~SlowDisk() { platform::fileIoCalls() = m_saved; }
+    SlowDisk(const SlowDisk&) = delete;
+    SlowDisk& operator=(const SlowDisk&) = delete;
+
+private:
+    platform::FileIoCalls m_saved;
+};
 
 }  // namespace zip_test

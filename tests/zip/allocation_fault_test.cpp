@@ -1,0 +1,147 @@
+// The ZIP layer when memory or threads run out, with the test program's own allocator
+// (allocation_faults.h): no exception leaves the layer, no file stays open, an entry written after
+// a failure is complete; and the memory the prefetch holds for a slow caller.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "allocation_faults.h"
+#include "platform/files.h"
+#include "test_support.h"
+#include "zip_test_support.h"
+
+namespace {
+
+using allocation_faults::Fault;
+using allocation_faults::Where;
+using test_support::fixtureArchive;
+using test_support::readFileBytes;
+using test_support::TempFolder;
+using test_support::u16;
+using zip_test::entryCount;
+using zip_test::openArchive;
+
+// Fails the chosen allocations for as long as it lives.
+class FailingAllocations {
+public:
+    FailingAllocations(Where where, int first, int count, Fault fault)
+    {
+        allocation_faults::failAllocations(where, first, count, fault);
+    }
+    ~FailingAllocations() { allocation_faults::stopFailing(); }
+    FailingAllocations(const FailingAllocations&) = delete;
+    FailingAllocations& operator=(const FailingAllocations&) = delete;
+};
+
+struct Extracted {
+    std::vector<ZipResult> results;
+    std::map<std::string, std::string> contents;  // of the files written, by name
+};
+
+// Extracts every entry in index order below folder.
+Extracted extractInOrder(const std::string& fixture, const std::string& folder)
+{
+    Extracted extracted;
+    const auto archive = openArchive(fixtureArchive(fixture));
+    if (!archive) return extracted;
+    setExtractBaseDir(archive.get(), u16(folder).c_str());
+    for (std::int32_t index = 0; index < entryCount(archive.get()); ++index) {
+        ZipEntryInfo info;
+        ZipResult result = getZipEntry(archive.get(), index, &info);
+        if (result == ZipOk) result = extractZipEntry(archive.get(), index, info.name);
+        extracted.results.push_back(result);
+    }
+    for (const auto& [name, file] : test_support::listTree(folder)) extracted.contents[name] = file.content;
+    return extracted;
+}
+
+// The prefetch thread's throwing allocations (its queue, its input buffer, the list of local
+// headers), failing one at a time and from one on: the entries end as they do without faults.
+TEST(AllocationFaults, OnThePrefetchThreadEntriesEndAsWithout)
+{
+    TempFolder folder;
+    // Entries small and large, damaged ones among them.
+    const std::string fixture = "mixed-sizes";
+    int threadAllocations = 0;
+    Extracted expected;
+    {
+        const FailingAllocations counting(Where::OtherThreads, INT_MAX, 0, Fault::OutOfMemory);
+        expected = extractInOrder(fixture, folder.file("expected"));
+        threadAllocations = allocation_faults::countedAllocations();
+    }
+    ASSERT_EQ(expected.results.size(), 17u);
+    ASSERT_GT(threadAllocations, 0);
+    for (const int count : {1, INT_MAX}) {
+        for (int first = 0; first <= threadAllocations; ++first) {
+            SCOPED_TRACE(::testing::Message() << "failing from allocation " << first << (count == 1 ? ", once" : " on"));
+            const std::string out = folder.file("out-" + std::to_string(count) + "-" + std::to_string(first));
+            Extracted extracted;
+            {
+                const FailingAllocations failing(Where::OtherThreads, first, count, Fault::OutOfMemory);
+                extracted = extractInOrder(fixture, out);
+            }
+            EXPECT_EQ(extracted.results, expected.results);
+            EXPECT_TRUE(extracted.contents == expected.contents);
+        }
+    }
+}
+
+// The caller's throwing allocations in its first extraction, which starts the prefetch thread,
+// failing one at a time as memory or threads run out: the call ends in a result; a file it created
+// is complete, so the prefetch that could not start was left to the streaming path; and no file
+// stays open, so the entry can be extracted again.
+TEST(AllocationFaults, InTheFirstExtractionTheCallEndsInAResult)
+{
+    for (const Fault fault : {Fault::OutOfMemory, Fault::NoThread}) {
+        for (int failing = 0;; ++failing) {
+            SCOPED_TRACE(::testing::Message() << (fault == Fault::NoThread ? "no thread" : "no memory")
+                                              << " at allocation " << failing);
+            TempFolder folder;
+            const auto archive = openArchive(fixtureArchive("update-package"));
+            ASSERT_TRUE(archive);
+            ASSERT_EQ(setExtractBaseDir(archive.get(), u16(folder.file("out")).c_str()), ZipOk);
+            ZipEntryInfo info;
+            ASSERT_EQ(getZipEntry(archive.get(), 0, &info), ZipOk);
+            ZipResult result = ZipOk;
+            bool injected = false;
+            {
+                const FailingAllocations failingOne(Where::ThisThread, failing, 1, fault);
+                result = extractZipEntry(archive.get(), 0, info.name);
+                injected = allocation_faults::anyFailed();
+            }
+            const std::string written = folder.file("out/QuenvikClient.exe");
+            if (test_support::fs::exists(written)) {
+                EXPECT_EQ(result, ZipOk) << std::hex << result;
+                EXPECT_EQ(readFileBytes(written), "new client");
+            } else {
+                EXPECT_EQ(result, ZipErrWrite) << std::hex << result;
+            }
+            EXPECT_EQ(extractZipEntry(archive.get(), 0, info.name), ZipOk) << "the file is not held open";
+            EXPECT_EQ(readFileBytes(written), "new client");
+            if (!injected) break;
+        }
+    }
+}
+
+TEST(PrefetchMemory, StaysWithinItsBoundForASlowCaller)
+{
+    TempFolder folder;
+    // Six entries a little below the largest inflated ahead.
+    const auto archive = openArchive(fixtureArchive("large-entries"));
+    ASSERT_TRUE(archive);
+    setExtractBaseDir(archive.get(), u16(folder.file("out")).c_str());
+    const zip_test::SlowDisk disk;  // the prefetch fills up to its bound while each entry is written
+    allocation_faults::resetPeak();
+    const std::size_t before = allocation_faults::bytesInUse();
+    for (std::int32_t index = 0; index < entryCount(archive.get()); ++index) {
+        ZipEntryInfo info;
+        ASSERT_EQ(getZipEntry(archive.get(), index, &info), ZipOk);
+        ASSERT_EQ(extractZipEntry(archive.get(), index, info.name), ZipOk);
+    }
+    // zip_archive.h: 8 MiB for the prefetch, beside the reader's and the output's buffers.
+    constexpr std::size_t kPrefetchBound = 8u << 20;
+    constexpr std::size_t kBuffers = 512u << 10;
+    EXPECT_LE(allocation_faults::peakBytesInUse() - before, kPrefetchBound + kBuffers);
+}
+
+}  // namespace
