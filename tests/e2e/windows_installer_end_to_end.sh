@@ -170,6 +170,7 @@ road_check_equal "the program that started the client" "$(tr -d '\r' <"$folder/p
 echo "== two starts at once: one is refused"
 road_check_two_starts road_start_windows_installer "$installer" "$log"
 road_kill "$road_kept"
+check_planted_dlls_unloaded
 
 if compgen -G "$artifacts/DumpFile-*.dmp" > /dev/null; then
     road_fail "an installer crashed: $(echo "$artifacts"/DumpFile-*.dmp)"
