@@ -11,6 +11,14 @@ set(CMAKE_RC_COMPILER ${mingw_triple}-windres)
 # The toolchain's own files, and the static Qt kit made by tools/build_windows_qt_kit.sh, whose
 # prefix the build is given as QUENVIK_WINDOWS_QT_KIT.
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triple} ${QUENVIK_WINDOWS_QT_KIT})
+# The static OpenSSL that the kit's Qt links lives in a folder of its own, which Qt's own package
+# files name (as -L in the link libraries of QtNetwork); it is a root too, so that they find it.
+if(EXISTS ${QUENVIK_WINDOWS_QT_KIT}/lib/Qt5Network.prl)
+    file(STRINGS ${QUENVIK_WINDOWS_QT_KIT}/lib/Qt5Network.prl qt_network_libraries REGEX "^QMAKE_PRL_LIBS =")
+    if(qt_network_libraries MATCHES "-L([^ ]+)/lib")
+        list(APPEND CMAKE_FIND_ROOT_PATH ${CMAKE_MATCH_1})
+    endif()
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
