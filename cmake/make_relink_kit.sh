@@ -31,9 +31,12 @@ for word in "${words[@]}"; do
     if [[ $word != /* && $word != -* && $word != "$target" && -f $word ]]; then
         cp --parents "$word" "$kit_folder/"
     fi
-    # A folder of libraries that this build made (the delay-import libraries).
-    if [[ $word == -L"$build"/* ]]; then
-        cp -r --parents "${word#-L"$build"/}" "$kit_folder/"
+    # Libraries of this build handed to the linker in an option (the delay-import libraries).
+    if [[ $word == -Wl,* ]]; then
+        IFS=, read -ra parts <<<"${word#-Wl,}"
+        for part in "${parts[@]}"; do
+            [[ $part == "$build"/* && -f $part ]] && cp --parents "${part#"$build"/}" "$kit_folder/"
+        done
     fi
     word=${word//"$build/"/}
     [[ $word == "$kit"/* ]] && word='"$QT_KIT"'${word#"$kit"}

@@ -46,8 +46,11 @@ offer tampered.zip
 road_start_xvfb "$tmp/x"
 road_prepare_wine_user "$tmp/wine"
 # The DLLs that the installer and its crash handler use, outside Windows' known DLLs: planted
-# beside it, and preferred by Wine as Windows would prefer them there.
-planted_names=(version uxtheme dwmapi winmm userenv netapi32 iphlpapi wtsapi32 wintrust crypt32 dbghelp)
+# beside it, and preferred by Wine as Windows would prefer them there. Not VERSION: Wine's own
+# GDI32 imports it at load time and so takes it from the program's folder, where Windows, whose
+# GDI32 is a known DLL, never would; the installer's own VERSION import is checked in its import
+# table (installer_imports_only_known_dlls).
+planted_names=(uxtheme dwmapi winmm userenv netapi32 iphlpapi wtsapi32 wintrust crypt32 dbghelp)
 for name in "${planted_names[@]}"; do cp "$planted_dll" "$tmp/bin/$name.dll"; done
 road_wine_env+=("WINEDLLOVERRIDES=mscoree,mshtml=;$(IFS=,; echo "${planted_names[*]}")=n,b")
 beside_installer=$(ls -A "$tmp/bin")
