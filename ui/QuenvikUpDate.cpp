@@ -71,6 +71,10 @@ QuenvikUpDate::QuenvikUpDate(QWidget* parent) : QWidget(parent)
     m_pLbProgress = placeChild(new QLabel("0%", this), "m_pLbProgress", 490, 353, false);
     m_pLbProgress->setAlignment(Qt::AlignRight);
     m_pPbDownload = new QProgressBar(this);
+    // QProgressBar repaints for a new value only once it has moved by more than the style's chunk
+    // width, though the style sheet draws the chunk in one piece: under the Windows Vista style,
+    // whose chunk width is the theme's, the bar would stay many percent behind the label.
+    connect(m_pPbDownload, &QProgressBar::valueChanged, [this] { m_pPbDownload->update(); });
     m_pPbDownload->setRange(0, 100);
     m_pPbDownload->setValue(0);
     m_pPbDownload->setTextVisible(false);  // the label beside the bar shows the percentage

@@ -12,12 +12,17 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdlib>
 #include <functional>
+#include <utility>
 
 #include "HttpTestServer.h"
 #include "TestUserProfile.h"
@@ -111,6 +116,35 @@ void sendMouse(QWidget* child, QEvent::Type type, QPoint localPos, Qt::MouseButt
     QApplication::sendEvent(child, &event);
 }
 
+// The application in the style named while this lives, then in the style given back (the style
+// sheet stays, over either).
+class ApplicationStyle {
+public:
+    ApplicationStyle(const QString& name, QString givenBack) : m_givenBack(std::move(givenBack))
+    {
+        QApplication::setStyle(name);
+    }
+    ~ApplicationStyle() { QApplication::setStyle(m_givenBack); }
+    ApplicationStyle(const ApplicationStyle&) = delete;
+    ApplicationStyle& operator=(const ApplicationStyle&) = delete;
+
+private:
+    QString m_givenBack;
+};
+
+// How many pixels of the middle row of a progress bar's picture show the style sheet's chunk
+// (#C6EC4B) rather than its groove (#EBEBEB): the two differ most in blue, so a pixel counts when
+// it is nearer the chunk's blue, as the anti-aliased rounded ends are from half covered on.
+int chunkPixelsInMiddleRow(const QImage& bar)
+{
+    const int middle = bar.height() / 2;
+    const int threshold = (QColor("#C6EC4B").blue() + QColor("#EBEBEB").blue()) / 2;
+    int count = 0;
+    for (int x = 0; x < bar.width(); ++x)
+        if (bar.pixelColor(x, middle).blue() < threshold) ++count;
+    return count;
+}
+
 }  // namespace
 
 class QuenvikUpDateTest : public QObject {
@@ -140,6 +174,8 @@ private slots:
     void progressReports();
     void failureReports_data();
     void failureReports();
+    void progressBarShowsTheValue_data();
+    void progressBarShowsTheValue();
 
     void installationFromReadyToFinished();
     void updateModeInstallsIntoTheRecordedFolder();
@@ -170,10 +206,12 @@ private:
     std::unique_ptr<TestUserProfile> m_profile;
     QString m_programFiles;
     QList<QUrl> m_openedUrls;
+    QString m_startStyle;  // the application's own, before any test chose one
 };
 
 void QuenvikUpDateTest::initTestCase()
 {
+    m_startStyle = QApplication::style()->objectName();
     applyInstallerStyleSheet(*qApp);
     QVERIFY2(!qApp->styleSheet().isEmpty(), "the style sheet did not load");
     m_server = new HttpTestServer(QUENVIK_TEST_HTTP_PORT, this);
@@ -563,6 +601,59 @@ void QuenvikUpDateTest::failureReports()
     QCOMPARE(box->buttons, QMessageBox::Ok);
     QVERIFY(!window.isVisible());
     QCOMPARE(child<QPushButton>(window, "m_pBtnInstall")->text(), kInstallNow);
+}
+
+void QuenvikUpDateTest::progressBarShowsTheValue_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<int>("value");
+    // The installer's style on Windows with visual styles, the classic one Windows falls back to
+    // without them, and Fusion, the one elsewhere: those this build has.
+    for (const QString& style : QStringList{"windowsvista", "Windows", "Fusion"}) {
+        if (!QStyleFactory::keys().contains(style, Qt::CaseInsensitive)) continue;
+        for (const int value : {0, 1, 12, 26, 50, 99, 100})
+            QTest::addRow("%s at %d%%", qPrintable(style), value) << style << value;
+    }
+}
+
+// What the screen shows of the bar, not a fresh rendering of it (QWidget::grab paints the current
+// value whatever the screen shows): the window gets the worker's reports in small steps, as in an
+// installation, and paints between them.
+void QuenvikUpDateTest::progressBarShowsTheValue()
+{
+    QFETCH(QString, style);
+    QFETCH(int, value);
+    const ApplicationStyle applicationStyle(style, m_startStyle);
+    QuenvikUpDate window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The window as an installation shows it, without a worker: the controls of the ready state
+    // that lie over the bar hidden, the bar shown.
+    for (const char* name : {"m_pBtnInstall", "m_pCbAgree", "m_pLbProtocol", "m_pBtnCustom"})
+        child<QWidget>(window, name)->hide();
+    for (const char* name : {"pLbTip", "m_pLbProgress", "m_pPbDownload"}) child<QWidget>(window, name)->show();
+    auto* bar = child<QProgressBar>(window, "m_pPbDownload");
+    QCoreApplication::processEvents();
+
+    constexpr int kSteps = 200;  // a quarter percent of the bar each
+    for (const int id : {NetReqDownload, NetReqInstall}) {
+        for (int step = 0; step <= kSteps && bar->value() < value; ++step) {
+            const QString report = id == NetReqDownload ? WorkerReport::downloadProgress(step, kSteps)
+                                                        : WorkerReport::installProgress(step, kSteps);
+            QVERIFY(QMetaObject::invokeMethod(&window, "slt_netReqFinish", Q_ARG(int, id), Q_ARG(QString, report)));
+            QCoreApplication::processEvents();
+        }
+    }
+    QCOMPARE(bar->value(), value);
+    QCOMPARE(child<QLabel>(window, "m_pLbProgress")->text(), QString("%1%").arg(value));
+
+    const QImage shown = window.screen()->grabWindow(window.winId(), bar->x(), bar->y(), bar->width(), bar->height())
+                             .toImage();
+    QCOMPARE(shown.size(), bar->size());
+    const int expectedWidth = bar->width() * value / 100;
+    const int shownWidth = chunkPixelsInMiddleRow(shown);
+    const QString shownText = QString("the bar shows %1 pixels of chunk, not %2").arg(shownWidth).arg(expectedWidth);
+    QVERIFY2(std::abs(shownWidth - expectedWidth) <= 2, qPrintable(shownText));
 }
 
 void QuenvikUpDateTest::installationFromReadyToFinished()
