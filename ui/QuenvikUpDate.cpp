@@ -74,7 +74,7 @@ QuenvikUpDate::QuenvikUpDate(QWidget* parent) : QWidget(parent)
     // QProgressBar repaints for a new value only once it has moved by more than the style's chunk
     // width, though the style sheet draws the chunk in one piece: under the Windows Vista style,
     // whose chunk width is the theme's, the bar would stay many percent behind the label.
-    connect(m_pPbDownload, &QProgressBar::valueChanged, [this] { m_pPbDownload->update(); });
+    connect(m_pPbDownload, &QProgressBar::valueChanged, m_pPbDownload, [this] { m_pPbDownload->update(); });
     m_pPbDownload->setRange(0, 100);
     m_pPbDownload->setValue(0);
     m_pPbDownload->setTextVisible(false);  // the label beside the bar shows the percentage
