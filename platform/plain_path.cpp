@@ -10,6 +10,8 @@ namespace {
 
 bool isSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
 
+bool isAsciiLetter(char16_t unit) { return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z'); }
+
 char16_t asciiUpper(char16_t unit) { return unit >= u'a' && unit <= u'z' ? unit - (u'a' - u'A') : unit; }
 
 bool equalsIgnoringAsciiCase(std::u16string_view text, std::u16string_view upper)
@@ -65,8 +67,8 @@ bool isPlainComponent(std::u16string_view component)
 bool isPlainPath(const char16_t* path)
 {
     std::u16string_view rest(path);
-    // A leading drive ("C:") is the one place a colon belongs.
-    if (rest.size() >= 2 && rest[1] == u':' && !isSeparator(rest[0])) rest.remove_prefix(2);
+    // A leading drive ("C:") is the one place a colon belongs; drives are letters.
+    if (rest.size() >= 2 && rest[1] == u':' && isAsciiLetter(rest[0])) rest.remove_prefix(2);
     while (!rest.empty()) {
         std::size_t end = 0;
         while (end < rest.size() && !isSeparator(rest[end])) ++end;

@@ -83,6 +83,7 @@ struct EntryStream {
     std::uint32_t headerBytesLeft = 0;
     std::uint8_t checkByte = 0;
     bool deflateEnded = false;  // the deflate stream reported its end
+    bool deflateOverran = false;  // the deflate stream goes on past the entry's size
 };
 
 bool ArchiveSource::seek(std::uint64_t position)
@@ -232,7 +233,7 @@ bool hasZip64Locator(ArchiveSource& source, std::uint32_t endRecordPosition)
 // Reads the ZIP64 end record, which zip writes in front of its locator, and the locator in front
 // of the classic end record, also when every value would fit the classic one (when packing a
 // pipe, or asked to). The locator must point at the record, which must follow the central
-// directory; the record's values replace the classic ones.
+// directory.
 bool readZip64EndRecords(ArchiveSource& source, std::uint32_t endRecordPosition, EndRecordFields* end)
 {
     if (endRecordPosition < kZip64LocatorSize + kZip64EndRecordSize) return false;
@@ -264,6 +265,21 @@ bool readZip64EndRecords(ArchiveSource& source, std::uint32_t endRecordPosition,
     return true;
 }
 
+// Whether each value of the classic end record is the ZIP64 record's, or the escape that defers to
+// it: readers differ on which of two records that disagree they follow, so neither is taken.
+bool agreesWithZip64(const EndRecordFields& classic, const EndRecordFields& zip64)
+{
+    const auto agrees = [](std::uint64_t value, std::uint64_t zip64Value, std::uint64_t escape) {
+        return value == zip64Value || value == escape;
+    };
+    return agrees(classic.thisDisk, zip64.thisDisk, UINT16_MAX) &&
+           agrees(classic.centralDirDisk, zip64.centralDirDisk, UINT16_MAX) &&
+           agrees(classic.entriesOnDisk, zip64.entriesOnDisk, UINT16_MAX) &&
+           agrees(classic.totalEntries, zip64.totalEntries, UINT16_MAX) &&
+           agrees(classic.centralDirSize, zip64.centralDirSize, kZip64Escape) &&
+           agrees(classic.centralDirOffset, zip64.centralDirOffset, kZip64Escape);
+}
+
 bool readEndRecord(CentralDirCursor& cursor)
 {
     ArchiveSource& source = cursor.source;
@@ -275,7 +291,11 @@ bool readEndRecord(CentralDirCursor& cursor)
     // The central directory ends where the end records begin.
     std::uint64_t directoryEnd = cursor.endRecordPosition;
     if (hasZip64Locator(source, cursor.endRecordPosition)) {
-        if (!readZip64EndRecords(source, cursor.endRecordPosition, &end)) return false;
+        EndRecordFields zip64;
+        if (!readZip64EndRecords(source, cursor.endRecordPosition, &zip64) || !agreesWithZip64(end, zip64)) {
+            return false;
+        }
+        end = zip64;
         directoryEnd -= kZip64LocatorSize + kZip64EndRecordSize;
     }
     const std::uint64_t centralDirEnd = end.centralDirOffset + end.centralDirSize;
@@ -604,6 +624,22 @@ int consumeEncryptionHeader(EntryStream& stream)
     return kReadOk;
 }
 
+// Whether the deflate stream, which has given every byte of its entry, ends there: data that goes
+// on past its size is as damaged as data that ends before it.
+bool deflateEndsHere(CentralDirCursor& cursor, EntryStream& stream)
+{
+    for (;;) {
+        if (fillInput(cursor, stream) != kReadOk) return false;
+        std::uint8_t beyond = 0;
+        const StreamInflater::Step step =
+            stream.inflater->inflate(stream.input + stream.inputStart, stream.inputAvailable, &beyond, 1);
+        stream.inputStart += step.consumed;
+        stream.inputAvailable -= step.consumed;
+        if (step.produced > 0 || step.result == StreamInflater::Result::kDamaged) return false;
+        if (step.result == StreamInflater::Result::kEnd) return true;
+    }
+}
+
 }  // namespace
 
 int readEntryData(CentralDirCursor& cursor, void* buffer, std::uint32_t length, bool* end)
@@ -613,6 +649,7 @@ int readEntryData(CentralDirCursor& cursor, void* buffer, std::uint32_t length, 
     if (length == 0) return 0;
     EntryStream& stream = *cursor.stream;
     auto* output = static_cast<std::uint8_t*>(buffer);
+    if (stream.deflateOverran) return kReadDamagedData;  // past its size
     std::uint32_t space = std::min(length, stream.uncompressedLeft);
     if (space == 0) {
         *end = true;
@@ -648,6 +685,12 @@ int readEntryData(CentralDirCursor& cursor, void* buffer, std::uint32_t length, 
             // Ended before its size: what came out is delivered, the next read reports the damage.
             stream.deflateEnded = true;
             return delivered > 0 ? static_cast<int>(delivered) : kReadDamagedData;
+        }
+        if (step.result != StreamInflater::Result::kEnd && stream.uncompressedLeft == 0 &&
+            !deflateEndsHere(cursor, stream)) {
+            // What came out is delivered, the next read reports the damage.
+            stream.deflateOverran = true;
+            return static_cast<int>(delivered);
         }
         if (step.result == StreamInflater::Result::kEnd || stream.uncompressedLeft == 0) {
             *end = true;

@@ -64,7 +64,8 @@ inline constexpr platform::FileTime kZipInvalidDosTime = 119600064000000000ULL;
 // starts as the current folder.
 // Returns the handle, or null when memory runs out, the file cannot be opened (missing, denied,
 // held open for writing), is 2 GiB or more, holds no end-of-central-directory record in its last 65535 bytes,
-// names another disk, has differing entry counts, or would have its central directory end after
+// names another disk, has differing entry counts, has a ZIP64 end record whose values differ
+// from the end record's (other than its escapes), or would have its central directory end after
 // the end record. Data in front of the archive (a stub) is allowed.
 ZipArchiveHandle openZipArchive(const char16_t* path, const char* password);
 
@@ -112,8 +113,8 @@ ZipResult getZipEntry(ZipArchiveHandle archive, std::int32_t index, ZipEntryInfo
 //                     read-only, or on Windows an existing hidden or system file whose bits the
 //                     entry lacks); it keeps its content
 //   ZipErrPassword    encrypted entry and the password's check byte does not match
-//   ZipErrInflate     the data cannot be read or decompressed, ends before its size, or its
-//                     CRC-32 differs from the central record
+//   ZipErrInflate     the data cannot be read or decompressed, ends before its size or goes on
+//                     past it, or its CRC-32 differs from the central record
 //   ZipErrWrite       writing failed (a full disk), or memory ran out; a file it created is
 //                     closed, with what was written so far
 ZipResult extractZipEntry(ZipArchiveHandle archive, std::int32_t index, const char16_t* target);

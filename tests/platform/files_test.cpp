@@ -199,7 +199,7 @@ TEST(PlainPath, DevicesStreamsAndDroppedEndsAreNotPlain)
         u"ab:c", u"x/a:b", u"C:\\dir\\file.txt:stream", u"dot.", u"space ", u"x/dot./y", u"x\\space \\y",
         u"COM\u00B9", u"com\u00B2.txt", u"LPT\u00B3.log", u"x/lpt\u00B9/y", u"CONIN$", u"conout$.txt", u"CONOUT$ .log",
         u"a<b", u"a>b", u"say\"hi\"", u"a|b", u"what?", u"star*.txt", u"tab\tname", u"x/\u0001/y", u"line\nfeed",
-        u"escape\u001B",
+        u"escape\u001B", u"?:x", u"*:name", u"<:x", u"\u0001:x", u"1:x",
     };
     for (const std::u16string& path : plain) EXPECT_TRUE(platform::isPlainPath(path.c_str())) << platform::encodeUtf8(path);
     for (const std::u16string& path : notPlain) EXPECT_FALSE(platform::isPlainPath(path.c_str())) << platform::encodeUtf8(path);
