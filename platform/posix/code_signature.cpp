@@ -12,11 +12,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "platform/accepted_signers.h"
 #include "platform/byte_order.h"
 #include "platform/posix/authenticode.h"
+#include "platform/posix/native.h"
 
 namespace platform {
 namespace {
@@ -261,13 +264,11 @@ SignatureVerdict verifyImageSignature(const std::string& image, const SignatureP
     return verdict;
 }
 
-SignatureVerdict verifyCodeSignature(FileHandle program, const std::u16string& /*path*/, const SignaturePolicy& policy)
+SignatureVerdict verifyCodeSignature(const std::u16string& file, const SignaturePolicy& policy)
 {
-    std::uint32_t size = 0;
-    if (!fileSize(program, &size) || !seekFile(program, 0)) return {false, "cannot read the file"};
-    std::string image(size, '\0');
-    std::uint32_t received = 0;
-    if (!readFile(program, image.data(), size, &received) || received != size) return {false, "cannot read the file"};
+    std::ifstream input(nativePath(file.c_str()), std::ios::binary);
+    if (!input) return {false, "cannot read the file"};
+    const std::string image((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
     return verifyImageSignature(image, policy);
 }
 

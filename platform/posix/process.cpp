@@ -62,9 +62,9 @@ int runProgram(const std::u16string& program, const std::vector<std::u16string>&
     return WEXITSTATUS(status);
 }
 
-LaunchRoute launchProgram(const std::u16string& program, const std::u16string& workingFolder)
+bool launchProgram(const std::u16string& program, const std::u16string& workingFolder)
 {
-    return spawn(program, {}, {}, workingFolder) > 0 ? LaunchRoute::Direct : LaunchRoute::NotStarted;
+    return spawn(program, {}, {}, workingFolder) > 0;
 }
 
 bool startProgram(const std::u16string& program, const std::vector<std::u16string>& arguments)

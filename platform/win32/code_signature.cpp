@@ -35,13 +35,11 @@ std::string signerFingerprint(HANDLE stateData)
 
 }  // namespace
 
-SignatureVerdict verifyCodeSignature(FileHandle program, const std::u16string& path, const SignaturePolicy& policy)
+SignatureVerdict verifyCodeSignature(const std::u16string& file, const SignaturePolicy& policy)
 {
-    // The check reads the open file, not whatever the path names by then.
     WINTRUST_FILE_INFO fileInfo{};
     fileInfo.cbStruct = sizeof fileInfo;
-    fileInfo.pcwszFilePath = wide(path);
-    fileInfo.hFile = reinterpret_cast<HANDLE>(program);
+    fileInfo.pcwszFilePath = wide(file);
     WINTRUST_DATA trustData{};
     trustData.cbStruct = sizeof trustData;
     trustData.dwUIChoice = WTD_UI_NONE;
