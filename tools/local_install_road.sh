@@ -244,9 +244,7 @@ road_squid_tunnels() {
 }
 
 road_stop_squid() {
-    [ -n "$road_squid_pid" ] || return 0
-    kill -TERM "$road_squid_pid" 2>/dev/null || true
-    wait "$road_squid_pid" 2>/dev/null || true
+    road_stop_server "$road_squid_pid"
     road_squid_pid=""
 }
 
@@ -271,10 +269,15 @@ road_package_downloads() {
     grep -cE '"GET /PC/package\.zip(\?[^ ]*)? HTTP/[0-9.]*" 200 ' "$road_nginx_dir/access.log" || true
 }
 
+# road_stop_server PID: ends a server the road started, if any, and waits for it.
+road_stop_server() {
+    [ -n "$1" ] || return 0
+    kill -TERM "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
 road_stop_nginx() {
-    [ -n "$road_nginx_pid" ] || return 0
-    kill -TERM "$road_nginx_pid" 2>/dev/null || true
-    wait "$road_nginx_pid" 2>/dev/null || true
+    road_stop_server "$road_nginx_pid"
     road_nginx_pid=""
 }
 

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "HttpTestServer.h"
+#include "WorkerRun.h"
 #include "test_support.h"
 #include "worker/OVInstallThread.h"
 #include "worker/WorkerReport.h"
@@ -18,13 +19,6 @@
 namespace {
 
 using Response = HttpTestServer::Response;
-
-struct Report {
-    int id;
-    QString text;
-    QJsonObject json() const { return QJsonDocument::fromJson(text.toUtf8()).object(); }
-    bool operator==(const Report& other) const { return id == other.id && text == other.text; }
-};
 
 const QByteArray kUpdateInfoPath = "/PC/zrt_updateInfo";
 
@@ -86,8 +80,6 @@ private:
     // when one is given.
     void offerPackage(const Response& package, const QByteArray& name = "package.zip",
                       const QByteArray& advertisedPath = {});
-    // Runs one worker to its end and returns its reports in the order they arrived.
-    QList<Report> runWorker(const QString& installPath);
     QString installFolder() const { return QString::fromStdString(m_folder->file("Quenvik/")); }
 
     HttpTestServer* m_server = nullptr;
@@ -112,23 +104,6 @@ void OVInstallThreadTest::offerPackage(const Response& package, const QByteArray
     m_server->answer(path, package);
     const QByteArray zipUrl = m_server->baseUrl() + (advertisedPath.isEmpty() ? path : advertisedPath);
     m_server->answer(kUpdateInfoPath, {200, R"({"code": 0, "zipUrl": ")" + zipUrl + R"("})"});
-}
-
-QList<Report> OVInstallThreadTest::runWorker(const QString& installPath)
-{
-    QList<Report> reports;
-    OVInstallThread worker(installPath, nullptr);
-    QObject receiver;  // lives on this thread, so reports arrive queued, as in the window
-    connect(&worker, &OVInstallThread::netReqFinish, &receiver,
-            [&](int id, const QString& data) { reports.append({id, data}); });
-    QEventLoop loop;
-    connect(&worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    worker.start();
-    loop.exec();
-    if (!worker.wait(1000)) qFatal("the worker did not end");
-    QCoreApplication::processEvents();  // reports still queued
-    return reports;
 }
 
 void OVInstallThreadTest::reportTexts()

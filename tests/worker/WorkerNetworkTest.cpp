@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "HttpTestServer.h"
+#include "WorkerRun.h"
 #include "test_support.h"
 #include "worker/OVInstallThread.h"
 #include "worker/WorkerReport.h"
@@ -22,13 +23,6 @@
 namespace {
 
 using Response = HttpTestServer::Response;
-
-struct Report {
-    int id;
-    QString text;
-    QJsonObject json() const { return QJsonDocument::fromJson(text.toUtf8()).object(); }
-    bool operator==(const Report& other) const { return id == other.id && text == other.text; }
-};
 
 constexpr quint16 kUpdateServerPort = QUENVIK_TEST_HTTPS_PORT;
 constexpr quint16 kPackageServerPort = QUENVIK_TEST_HTTPS_PORT + 1;
@@ -78,8 +72,6 @@ private slots:
     void throughTheSystemProxy();
 
 private:
-    // Runs one worker to its end and returns its reports in the order they arrived.
-    QList<Report> runWorker();
     QString installFolder() const { return QString::fromStdString(m_folder->file("Quenvik/")); }
     // Files beside the worker's executable, where the package is downloaded.
     QStringList filesBesideTheInstaller() const
@@ -125,23 +117,6 @@ void WorkerNetworkTest::cleanup()
     QCOMPARE(filesBesideTheInstaller(), m_filesBefore);
 }
 
-QList<Report> WorkerNetworkTest::runWorker()
-{
-    QList<Report> reports;
-    OVInstallThread worker(installFolder(), nullptr);
-    QObject receiver;  // lives on this thread, so reports arrive queued, as in the window
-    connect(&worker, &OVInstallThread::netReqFinish, &receiver,
-            [&](int id, const QString& data) { reports.append({id, data}); });
-    QEventLoop loop;
-    connect(&worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    worker.start();
-    loop.exec();
-    if (!worker.wait(1000)) qFatal("the worker did not end");
-    QCoreApplication::processEvents();  // reports still queued
-    return reports;
-}
-
 void WorkerNetworkTest::checkRefused(const QList<Report>& reports, NetReqId id, const char* message,
                                      const QString& reason)
 {
@@ -165,7 +140,7 @@ void WorkerNetworkTest::updateInfoAndPackageOverTls()
     m_packageServer->answer("/pkg/client.zip", {200, package});
     m_updateServer->answer(kUpdateInfoPath, {200, updateInfo("https://localhost:" + QByteArray::number(kPackageServerPort)
                                                                 + "/pkg/client.zip")});
-    const QList<Report> reports = runWorker();
+    const QList<Report> reports = runWorker(installFolder());
     QVERIFY(!reports.isEmpty());
     QCOMPARE(reports.last().text, WorkerReport::done());
     QVERIFY(reports.contains(Report{NetReqDownload, WorkerReport::downloadProgress(package.size(), package.size())}));
@@ -205,7 +180,7 @@ void WorkerNetworkTest::refusedCertificates()
     m_updateServer->answer(kUpdateInfoPath, {200, updateInfo("https://localhost:" + QByteArray::number(kPackageServerPort)
                                                                 + "/pkg/client.zip")});
     const int packageRequestsBefore = m_packageServer->requestedPaths().size();
-    const QList<Report> reports = runWorker();
+    const QList<Report> reports = runWorker(installFolder());
     m_updateServer->useIdentity(certificate("trusted"), privateKey("trusted"));
     QCOMPARE(m_packageServer->requestedPaths().size(), packageRequestsBefore);
     if (atTheUpdateServer) {
@@ -241,7 +216,7 @@ void WorkerNetworkTest::throughTheSystemProxy()
     QList<Report> reports;
     {
         test_support::SystemProxy proxy(proxyPort);
-        reports = runWorker();
+        reports = runWorker(installFolder());
     }
     if (refusal.isEmpty()) {
         QVERIFY(!reports.isEmpty());
