@@ -146,8 +146,8 @@ bool parsePeLayout(const std::string& image, PeLayout* layout, std::string* reas
 }
 
 // What the Authenticode digest covers, in its order: the headers without the checksum and the
-// certificate-table entry, the sections' raw data in file order, then from as many bytes into
-// the file as those make up to the certificate table.
+// certificate-table entry, the sections' raw data in file order, then the file from the offset
+// that equals the count of bytes hashed so far up to the certificate table.
 std::vector<ByteRange> hashedRanges(const PeLayout& layout)
 {
     std::vector<ByteRange> ranges = {
@@ -169,7 +169,8 @@ struct ByteSpan {
     std::size_t size = 0;
 };
 
-// The digest of the spans one after the other; none when OpenSSL cannot compute it.
+// The digest of the spans one after the other; none when OpenSSL cannot compute it, as for the
+// digests that it names but whose implementation its default provider lacks (MD4, Whirlpool).
 std::optional<std::string> digestOf(const EVP_MD* algorithm, const std::vector<ByteSpan>& spans)
 {
     DigestContext context(EVP_MD_CTX_new());
@@ -179,7 +180,7 @@ std::optional<std::string> digestOf(const EVP_MD* algorithm, const std::vector<B
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return std::nullopt;
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1 || length == 0) return std::nullopt;
     return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
@@ -295,7 +296,7 @@ bool signerInfoVerifies(PKCS7_SIGNER_INFO* signerInfo, X509* signer, const DerEl
     const ASN1_OCTET_STRING* expected = messageDigest->value.octet_string;
     const std::optional<std::string> contentDigest =
         digestOf(algorithm, {{content.contents, static_cast<std::size_t>(content.length)}});
-    if (!contentDigest || contentDigest->empty() ||
+    if (!contentDigest ||
         *contentDigest != std::string(reinterpret_cast<const char*>(expected->data), static_cast<std::size_t>(expected->length))) {
         return *reason = "signed attributes do not match the signed content", false;
     }
