@@ -28,9 +28,10 @@ struct SignatureVerdict {
 // POSIX: the same checks with OpenSSL: the certificate table ends the file, after the headers and
 // every section's data, and holds one signature and its zero padding alone; the image's
 // Authenticode digest (the headers without the checksum and the table's entry, the sections' data
-// in file order, then the rest up to the table), by SHA-256, SHA-384 or SHA-512, equals the one in
-// the signature's content; the signature over it verifies; the signer is for code signing and its
-// chain reaches a trusted root.
+// in file order, then the rest up to the table; bytes between sections where they lie, as
+// osslsigncode and Wine's WinVerifyTrust hash them), by SHA-256, SHA-384 or SHA-512, equals the
+// one in the signature's content; the signature over it verifies; the signer is for code signing
+// and its chain reaches a trusted root.
 // Left as it is:
 // - revocation is not checked: WTD_REVOKE_NONE on Windows, no revocation lists on POSIX;
 // - the POSIX check reads no counter-signature: it checks the chain at the present time, where
@@ -42,8 +43,6 @@ struct SignatureVerdict {
 // - a certificate table that goes on after its signature, with bytes or a second signature: what
 //   Windows does only when the EnableCertPaddingCheck setting, which Microsoft recommends, is on;
 // - an image digest by SHA-1, as any but SHA-2's.
-// POSIX also refuses images whose sections' data overlap each other or the headers, which no
-// linker writes: the digest would leave bytes before the certificate table out.
 SignatureVerdict verifyCodeSignature(const std::u16string& file, const SignaturePolicy& policy);
 
 }  // namespace platform

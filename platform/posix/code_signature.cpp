@@ -47,17 +47,12 @@ constexpr std::size_t kSectionHeaderSize = 40;
 // A WIN_CERTIFICATE is padded with zeros to a multiple of eight bytes.
 constexpr std::ptrdiff_t kCertificateAlignment = 8;
 
-struct ByteRange {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-};
-
 // Where the parts of a PE image that its Authenticode digest covers or leaves out lie.
 struct PeLayout {
     std::size_t checksumOffset = 0;
     std::size_t certificateEntryOffset = 0;  // the certificate-table entry of the data directory
     std::size_t headersSize = 0;             // SizeOfHeaders: the headers with the section table
-    std::vector<ByteRange> sections;         // the sections' raw data in file order, empty ones left out
+    std::size_t dataEnd = 0;                 // where the headers' and every section's raw data end
     std::size_t certificateTableOffset = 0;
     std::size_t certificateTableSize = 0;
 };
@@ -92,7 +87,6 @@ bool parsePeHeaders(const std::string& image, PeLayout* layout, SectionTable* se
     }
     layout->headersSize = readLittleEndian32(bytes + optionalHeader + 60);
     *sectionTable = {optionalHeader + optionalSize, readLittleEndian16(bytes + peHeader + 6)};
-    // The digest covers the section table only as part of the headers.
     if (sectionTable->offset + kSectionHeaderSize * sectionTable->count > layout->headersSize ||
         !fits(0, layout->headersSize)) {
         return *reason = "not a PE image: the section table is outside the headers", false;
@@ -102,36 +96,26 @@ bool parsePeHeaders(const std::string& image, PeLayout* layout, SectionTable* se
     return true;
 }
 
-// The sections' raw data, in file order. The digest hashes each once and then goes on from the
-// count of bytes hashed, so the data must lie in the file, after the headers, and not overlap.
-bool readSections(const std::string& image, const SectionTable& table, PeLayout* layout, std::string* reason)
+// The end of the image's data: of the headers and of every section's raw data (SizeOfRawData
+// bytes from PointerToRawData), wherever the section table lists them.
+std::size_t imageDataEnd(const std::string& image, const SectionTable& table, std::size_t headersSize)
 {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.data());
+    std::uint64_t end = headersSize;
     for (std::size_t index = 0; index < table.count; ++index) {
         const std::uint8_t* header = bytes + table.offset + index * kSectionHeaderSize;
-        const std::size_t size = readLittleEndian32(header + 16);
-        const std::size_t offset = readLittleEndian32(header + 20);
-        if (size == 0) continue;  // Authenticode leaves such sections out
-        if (size > image.size() || offset > image.size() - size) return *reason = "a section's data is outside the file", false;
-        layout->sections.push_back({offset, offset + size});
+        const std::uint64_t size = readLittleEndian32(header + 16);
+        if (size != 0) end = std::max(end, readLittleEndian32(header + 20) + size);
     }
-    std::sort(layout->sections.begin(), layout->sections.end(),
-              [](const ByteRange& left, const ByteRange& right) { return left.begin < right.begin; });
-    std::size_t end = layout->headersSize;
-    for (const ByteRange& section : layout->sections) {
-        if (section.begin < end) return *reason = "sections overlap each other or the headers", false;
-        end = section.end;
-    }
-    return true;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(end, SIZE_MAX));
 }
 
-// The certificate table follows everything that the digest covers and ends the file: bytes after
-// it, or a table inside the image's data, would be left out of the digest and yet be loaded or read.
+// The certificate table follows the image's data and ends the file: a table inside that data, or
+// bytes after the table, would be left out of the digest and yet be loaded or read.
 bool certificateTableEndsTheFile(const std::string& image, const PeLayout& layout, std::string* reason)
 {
     if (layout.certificateTableSize == 0) return *reason = "not signed", false;
-    const std::size_t dataEnd = layout.sections.empty() ? layout.headersSize : layout.sections.back().end;
-    if (layout.certificateTableOffset < dataEnd || layout.certificateTableSize > image.size() ||
+    if (layout.certificateTableOffset < layout.dataEnd || layout.certificateTableSize > image.size() ||
         layout.certificateTableOffset != image.size() - layout.certificateTableSize) {
         return *reason = "the certificate table is not at the end of the file, after the image", false;
     }
@@ -141,27 +125,27 @@ bool certificateTableEndsTheFile(const std::string& image, const PeLayout& layou
 bool parsePeLayout(const std::string& image, PeLayout* layout, std::string* reason)
 {
     SectionTable sectionTable;
-    return parsePeHeaders(image, layout, &sectionTable, reason) && readSections(image, sectionTable, layout, reason) &&
-           certificateTableEndsTheFile(image, *layout, reason);
+    if (!parsePeHeaders(image, layout, &sectionTable, reason)) return false;
+    layout->dataEnd = imageDataEnd(image, sectionTable, layout->headersSize);
+    return certificateTableEndsTheFile(image, *layout, reason);
 }
 
-// What the Authenticode digest covers, in its order: the headers without the checksum and the
-// certificate-table entry, the sections' raw data in file order, then the file from the offset
-// that equals the count of bytes hashed so far up to the certificate table.
+struct ByteRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// What the Authenticode digest covers, in file order: the headers without the checksum and the
+// certificate-table entry, then the sections' raw data and the rest of the file up to the
+// certificate table, which follows them all. Bytes between sections are hashed where they lie,
+// as osslsigncode signs them and WinVerifyTrust (under Wine) checks them.
 std::vector<ByteRange> hashedRanges(const PeLayout& layout)
 {
-    std::vector<ByteRange> ranges = {
+    return {
         {0, layout.checksumOffset},
         {layout.checksumOffset + 4, layout.certificateEntryOffset},
-        {layout.certificateEntryOffset + 8, layout.headersSize},
+        {layout.certificateEntryOffset + 8, layout.certificateTableOffset},
     };
-    std::size_t bytesHashed = layout.headersSize;
-    for (const ByteRange& section : layout.sections) {
-        ranges.push_back(section);
-        bytesHashed += section.end - section.begin;
-    }
-    ranges.push_back({bytesHashed, layout.certificateTableOffset});
-    return ranges;
 }
 
 struct ByteSpan {

@@ -53,6 +53,8 @@ TEST(CodeSignature, OnlyAnIntactSignatureOfAnAcceptedSignerPasses)
         {"sha512.exe", true, Verdict::Trusted, "a SHA-512 image digest"},
         {"nested.exe", true, Verdict::Trusted, "a foreign signature nested in the accepted one"},
         {"nested-in-foreign.exe", true, Verdict::Refused, "the accepted signature nested in a foreign one"},
+        {"section-gap.exe", true, Verdict::Trusted, "bytes between sections, signed"},
+        {"section-gap-changed.exe", true, Verdict::Refused, "a byte between sections changed after signing"},
     };
     for (const Case& c : cases) {
         const bool trusted = c.verdict == Verdict::Trusted || (c.verdict == Verdict::TrustedByWindowsOnly && kWindowsBackEnd);
