@@ -25,9 +25,24 @@ struct SignatureVerdict {
 // Windows: WinVerifyTrust (generic Authenticode action, no user interface), then the signer of
 // its provider data against the accepted fingerprints; Wine's WinVerifyTrust does not check the
 // root, so there the fingerprints are what refuses a foreign signer.
-// POSIX: the same checks with OpenSSL: the image's Authenticode digest equals the one in the
-// signature's content, the signature over it verifies, the signer is for code signing and its
-// chain reaches a trusted root.
+// POSIX: the same checks with OpenSSL: the certificate table ends the file, after the headers and
+// every section's data, and holds one signature and its zero padding alone; the image's
+// Authenticode digest (the headers without the checksum and the table's entry, the sections' data
+// in file order, then the rest up to the table; bytes between sections where they lie, as
+// osslsigncode and Wine's WinVerifyTrust hash them), by SHA-256, SHA-384 or SHA-512, equals the
+// one in the signature's content; the signature over it verifies; the signer is for code signing
+// and its chain reaches a trusted root.
+// Left as it is:
+// - revocation is not checked: WTD_REVOKE_NONE on Windows, no revocation lists on POSIX;
+// - the POSIX check reads no counter-signature: it checks the chain at the present time, where
+//   Windows takes the time that a time stamp vouches for;
+// - the POSIX check requires the signer's extended key usage to name code signing; Windows also
+//   takes a signer whose certificate has no extended key usage.
+// Verdicts that differ (tests/platform/code_signature_test.cpp): POSIX refuses, where Windows (and
+// Wine) trust it,
+// - a certificate table that goes on after its signature, with bytes or a second signature: what
+//   Windows does only when the EnableCertPaddingCheck setting, which Microsoft recommends, is on;
+// - an image digest by SHA-1, as any but SHA-2's.
 SignatureVerdict verifyCodeSignature(const std::u16string& file, const SignaturePolicy& policy);
 
 }  // namespace platform

@@ -11,10 +11,13 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/accepted_signers.h"
 #include "platform/byte_order.h"
@@ -32,6 +35,7 @@ using Pkcs7 = std::unique_ptr<PKCS7, OpenSslDeleter<PKCS7, PKCS7_free>>;
 using X509Store = std::unique_ptr<X509_STORE, OpenSslDeleter<X509_STORE, X509_STORE_free>>;
 using X509StoreContext = std::unique_ptr<X509_STORE_CTX, OpenSslDeleter<X509_STORE_CTX, X509_STORE_CTX_free>>;
 using DigestContext = std::unique_ptr<EVP_MD_CTX, OpenSslDeleter<EVP_MD_CTX, EVP_MD_CTX_free>>;
+using Asn1Object = std::unique_ptr<ASN1_OBJECT, OpenSslDeleter<ASN1_OBJECT, ASN1_OBJECT_free>>;
 // The stack only; its certificates belong to the signature.
 struct X509StackDeleter {
     void operator()(STACK_OF(X509) * stack) const { sk_X509_free(stack); }
@@ -39,16 +43,26 @@ struct X509StackDeleter {
 
 constexpr std::uint16_t kWinCertTypePkcsSignedData = 0x0002;
 constexpr int kCertificateTableDirectory = 4;
+constexpr std::size_t kSectionHeaderSize = 40;
+// A WIN_CERTIFICATE is padded with zeros to a multiple of eight bytes.
+constexpr std::ptrdiff_t kCertificateAlignment = 8;
 
-// Where the parts that the Authenticode digest leaves out lie in a PE image.
+// Where the parts of a PE image that its Authenticode digest covers or leaves out lie.
 struct PeLayout {
     std::size_t checksumOffset = 0;
     std::size_t certificateEntryOffset = 0;  // the certificate-table entry of the data directory
+    std::size_t headersSize = 0;             // SizeOfHeaders: the headers with the section table
+    std::size_t dataEnd = 0;                 // where the headers' and every section's raw data end
     std::size_t certificateTableOffset = 0;
     std::size_t certificateTableSize = 0;
 };
 
-bool parsePeLayout(const std::string& image, PeLayout* layout, std::string* reason)
+struct SectionTable {
+    std::size_t offset = 0;
+    std::size_t count = 0;
+};
+
+bool parsePeHeaders(const std::string& image, PeLayout* layout, SectionTable* sectionTable, std::string* reason)
 {
     const auto fits = [&](std::size_t offset, std::size_t size) { return offset <= image.size() && size <= image.size() - offset; };
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.data());
@@ -71,32 +85,122 @@ bool parsePeLayout(const std::string& image, PeLayout* layout, std::string* reas
         layout->certificateEntryOffset + 8 > optionalHeader + optionalSize) {
         return *reason = "not a PE image: no certificate-table entry", false;
     }
+    layout->headersSize = readLittleEndian32(bytes + optionalHeader + 60);
+    *sectionTable = {optionalHeader + optionalSize, readLittleEndian16(bytes + peHeader + 6)};
+    if (sectionTable->offset + kSectionHeaderSize * sectionTable->count > layout->headersSize ||
+        !fits(0, layout->headersSize)) {
+        return *reason = "not a PE image: the section table is outside the headers", false;
+    }
     layout->certificateTableOffset = readLittleEndian32(bytes + layout->certificateEntryOffset);
     layout->certificateTableSize = readLittleEndian32(bytes + layout->certificateEntryOffset + 4);
-    if (layout->certificateTableSize == 0) return *reason = "not signed", false;
-    if (layout->certificateTableOffset < layout->certificateEntryOffset + 8 ||
-        !fits(layout->certificateTableOffset, layout->certificateTableSize)) {
-        return *reason = "certificate table outside the image", false;
+    return true;
+}
+
+// The end of the image's data: of the headers and of every section's raw data (SizeOfRawData
+// bytes from PointerToRawData), wherever the section table lists them.
+std::size_t imageDataEnd(const std::string& image, const SectionTable& table, std::size_t headersSize)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.data());
+    std::uint64_t end = headersSize;
+    for (std::size_t index = 0; index < table.count; ++index) {
+        const std::uint8_t* header = bytes + table.offset + index * kSectionHeaderSize;
+        const std::uint64_t size = readLittleEndian32(header + 16);
+        if (size != 0) end = std::max(end, readLittleEndian32(header + 20) + size);
+    }
+    return static_cast<std::size_t>(std::min<std::uint64_t>(end, SIZE_MAX));
+}
+
+// The certificate table follows the image's data and ends the file: a table inside that data, or
+// bytes after the table, would be left out of the digest and yet be loaded or read.
+bool certificateTableEndsTheFile(const std::string& image, const PeLayout& layout, std::string* reason)
+{
+    if (layout.certificateTableSize == 0) return *reason = "not signed", false;
+    if (layout.certificateTableOffset < layout.dataEnd || layout.certificateTableSize > image.size() ||
+        layout.certificateTableOffset != image.size() - layout.certificateTableSize) {
+        return *reason = "the certificate table is not at the end of the file, after the image", false;
     }
     return true;
 }
 
-// The image hashed without its checksum, its certificate-table entry and the table itself.
-std::string authenticodeDigest(const std::string& image, const PeLayout& layout, const EVP_MD* algorithm)
+bool parsePeLayout(const std::string& image, PeLayout* layout, std::string* reason)
 {
-    const std::pair<std::size_t, std::size_t> ranges[] = {
+    SectionTable sectionTable;
+    if (!parsePeHeaders(image, layout, &sectionTable, reason)) return false;
+    layout->dataEnd = imageDataEnd(image, sectionTable, layout->headersSize);
+    return certificateTableEndsTheFile(image, *layout, reason);
+}
+
+struct ByteRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// What the Authenticode digest covers, in file order: the headers without the checksum and the
+// certificate-table entry, then the sections' raw data and the rest of the file up to the
+// certificate table, which follows them all. Bytes between sections are hashed where they lie,
+// as osslsigncode signs them and WinVerifyTrust (under Wine) checks them.
+std::vector<ByteRange> hashedRanges(const PeLayout& layout)
+{
+    return {
         {0, layout.checksumOffset},
         {layout.checksumOffset + 4, layout.certificateEntryOffset},
         {layout.certificateEntryOffset + 8, layout.certificateTableOffset},
-        {layout.certificateTableOffset + layout.certificateTableSize, image.size()},
     };
+}
+
+struct ByteSpan {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+};
+
+// The digest of the spans one after the other; none when OpenSSL cannot compute it, as for the
+// digests that it names but whose implementation its default provider lacks (MD4, Whirlpool).
+std::optional<std::string> digestOf(const EVP_MD* algorithm, const std::vector<ByteSpan>& spans)
+{
     DigestContext context(EVP_MD_CTX_new());
-    EVP_DigestInit_ex(context.get(), algorithm, nullptr);
-    for (const auto& [begin, end] : ranges) EVP_DigestUpdate(context.get(), image.data() + begin, end - begin);
+    if (!context || EVP_DigestInit_ex(context.get(), algorithm, nullptr) != 1) return std::nullopt;
+    for (const ByteSpan& span : spans) {
+        if (EVP_DigestUpdate(context.get(), span.data, span.size) != 1) return std::nullopt;
+    }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_DigestFinal_ex(context.get(), digest, &length);
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1 || length == 0) return std::nullopt;
     return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+// The digest algorithms accepted in a signature: SHA-2's. MD5 and SHA-1 are broken, and OpenSSL
+// names digests (MD4, Whirlpool) that its default provider cannot compute.
+const EVP_MD* acceptedDigest(const ASN1_OBJECT* algorithm)
+{
+    switch (OBJ_obj2nid(algorithm)) {
+    case NID_sha256: return EVP_sha256();
+    case NID_sha384: return EVP_sha384();
+    case NID_sha512: return EVP_sha512();
+    default: return nullptr;
+    }
+}
+
+// The PKCS#7 SignedData in the certificate table: its one WIN_CERTIFICATE (length, revision,
+// type, the signature), then only the zeros that pad it. Windows reads the first certificate
+// alone, and whatever else the table held would be data that the digest leaves out.
+Pkcs7 readCertificateTable(const std::string& image, const PeLayout& layout, std::string* reason)
+{
+    const auto* table = reinterpret_cast<const unsigned char*>(image.data()) + layout.certificateTableOffset;
+    const unsigned char* tableEnd = table + layout.certificateTableSize;
+    if (layout.certificateTableSize < 8 || readLittleEndian16(table + 6) != kWinCertTypePkcsSignedData) {
+        return *reason = "no PKCS#7 signature in the certificate table", nullptr;
+    }
+    const std::size_t entryLength = readLittleEndian32(table);
+    if (entryLength < 8 || entryLength > layout.certificateTableSize) {
+        return *reason = "the certificate's length does not fit the certificate table", nullptr;
+    }
+    const unsigned char* der = table + 8;
+    Pkcs7 signature(d2i_PKCS7(nullptr, &der, static_cast<long>(entryLength - 8)));
+    if (!signature) return *reason = "malformed signature", nullptr;
+    if (tableEnd - der >= kCertificateAlignment || !std::all_of(der, tableEnd, [](unsigned char byte) { return byte == 0; })) {
+        return *reason = "the certificate table holds more than its signature", nullptr;
+    }
+    return signature;
 }
 
 // One DER element: where its contents lie.
@@ -114,14 +218,20 @@ bool readDer(const unsigned char* at, const unsigned char* limit, DerElement* el
     int objectClass = 0;
     long length = 0;
     const int flags = ASN1_get_object(&cursor, &length, &tag, &objectClass, limit - at);
-    if (flags & 0x80 || length > limit - cursor) return false;
+    // 0x80: an error; 0x01: an indefinite length, which DER does not have.
+    if (flags & 0x80 || flags & 0x01 || length > limit - cursor) return false;
     *element = {tag, cursor, length, cursor + length};
     return true;
 }
 
+struct SignedImageDigest {
+    Asn1Object algorithm;
+    std::string value;
+};
+
 // The digest algorithm and value of an Authenticode content (SpcIndirectDataContent: a
 // SEQUENCE of the data description and a DigestInfo).
-bool readIndirectDigest(const DerElement& content, const EVP_MD** algorithm, std::string* digest)
+bool readIndirectDigest(const DerElement& content, SignedImageDigest* digest)
 {
     const unsigned char* limit = content.contents + content.length;
     DerElement data, digestInfo, algorithmIdentifier, oid, value;
@@ -133,32 +243,45 @@ bool readIndirectDigest(const DerElement& content, const EVP_MD** algorithm, std
         return false;
     }
     const unsigned char* oidBytes = algorithmIdentifier.contents;
-    std::unique_ptr<ASN1_OBJECT, OpenSslDeleter<ASN1_OBJECT, ASN1_OBJECT_free>> object(
-        d2i_ASN1_OBJECT(nullptr, &oidBytes, oid.end - algorithmIdentifier.contents));
-    *algorithm = object ? EVP_get_digestbyobj(object.get()) : nullptr;
-    digest->assign(reinterpret_cast<const char*>(value.contents), static_cast<std::size_t>(value.length));
-    return *algorithm != nullptr;
+    digest->algorithm.reset(d2i_ASN1_OBJECT(nullptr, &oidBytes, oid.end - algorithmIdentifier.contents));
+    digest->value.assign(reinterpret_cast<const char*>(value.contents), static_cast<std::size_t>(value.length));
+    return digest->algorithm != nullptr;
 }
 
-std::string digestOf(const EVP_MD* algorithm, const unsigned char* data, std::size_t length)
+// The image's own digest, by the signed algorithm, against the signed one.
+bool imageDigestMatches(const std::string& image, const PeLayout& layout, const SignedImageDigest& signedDigest,
+                        std::string* reason)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(data, length, digest, &size, algorithm, nullptr);
-    return std::string(reinterpret_cast<const char*>(digest), size);
+    const EVP_MD* algorithm = acceptedDigest(signedDigest.algorithm.get());
+    if (algorithm == nullptr) return *reason = "the image digest's algorithm is not accepted", false;
+    const int size = EVP_MD_get_size(algorithm);
+    if (size <= 0 || signedDigest.value.size() != static_cast<std::size_t>(size)) {
+        return *reason = "the signed image digest is not of its algorithm's length", false;
+    }
+    std::vector<ByteSpan> spans;
+    for (const ByteRange& range : hashedRanges(layout)) {
+        spans.push_back({reinterpret_cast<const unsigned char*>(image.data()) + range.begin, range.end - range.begin});
+    }
+    const std::optional<std::string> digest = digestOf(algorithm, spans);
+    if (!digest) return *reason = "the image digest cannot be computed", false;
+    if (*digest != signedDigest.value) return *reason = "the image was changed after signing", false;
+    return true;
 }
 
 // The signed attributes carry the digest of the content; the signature covers those attributes.
 bool signerInfoVerifies(PKCS7_SIGNER_INFO* signerInfo, X509* signer, const DerElement& content, std::string* reason)
 {
-    const EVP_MD* algorithm = EVP_get_digestbyobj(signerInfo->digest_alg->algorithm);
+    const EVP_MD* algorithm = acceptedDigest(signerInfo->digest_alg->algorithm);
+    if (algorithm == nullptr) return *reason = "the signature's digest algorithm is not accepted", false;
     ASN1_TYPE* messageDigest = PKCS7_get_signed_attribute(signerInfo, NID_pkcs9_messageDigest);
-    if (algorithm == nullptr || messageDigest == nullptr || messageDigest->type != V_ASN1_OCTET_STRING) {
+    if (messageDigest == nullptr || messageDigest->type != V_ASN1_OCTET_STRING) {
         return *reason = "signature without a message digest", false;
     }
     const ASN1_OCTET_STRING* expected = messageDigest->value.octet_string;
-    if (digestOf(algorithm, content.contents, static_cast<std::size_t>(content.length)) !=
-        std::string(reinterpret_cast<const char*>(expected->data), static_cast<std::size_t>(expected->length))) {
+    const std::optional<std::string> contentDigest =
+        digestOf(algorithm, {{content.contents, static_cast<std::size_t>(content.length)}});
+    if (!contentDigest ||
+        *contentDigest != std::string(reinterpret_cast<const char*>(expected->data), static_cast<std::size_t>(expected->length))) {
         return *reason = "signed attributes do not match the signed content", false;
     }
     unsigned char* attributes = nullptr;
@@ -166,7 +289,7 @@ bool signerInfoVerifies(PKCS7_SIGNER_INFO* signerInfo, X509* signer, const DerEl
         ASN1_item_i2d(reinterpret_cast<ASN1_VALUE*>(signerInfo->auth_attr), &attributes, ASN1_ITEM_rptr(PKCS7_ATTR_VERIFY));
     DigestContext context(EVP_MD_CTX_new());
     const bool verified =
-        attributesLength > 0 &&
+        attributesLength > 0 && context &&
         EVP_DigestVerifyInit(context.get(), nullptr, algorithm, nullptr, X509_get0_pubkey(signer)) == 1 &&
         EVP_DigestVerify(context.get(), signerInfo->enc_digest->data, static_cast<std::size_t>(signerInfo->enc_digest->length),
                          attributes, static_cast<std::size_t>(attributesLength)) == 1;
@@ -190,22 +313,26 @@ bool chainIsTrusted(X509* signer, STACK_OF(X509) * intermediates, const std::str
         return *reason = "the signer is not for code signing", false;
     }
     X509Store store(X509_STORE_new());
+    if (!store) return *reason = "no memory", false;
     const bool loaded = anchorsFile.empty() ? X509_STORE_set_default_paths(store.get()) == 1
                                             : X509_STORE_load_file(store.get(), anchorsFile.c_str()) == 1;
     if (!loaded) return *reason = "trust anchors cannot be loaded", false;
     X509StoreContext context(X509_STORE_CTX_new());
-    if (X509_STORE_CTX_init(context.get(), store.get(), signer, intermediates) != 1) return *reason = "no memory", false;
+    if (!context || X509_STORE_CTX_init(context.get(), store.get(), signer, intermediates) != 1) {
+        return *reason = "no memory", false;
+    }
     if (X509_verify_cert(context.get()) != 1) {
         return *reason = std::string("untrusted chain: ") + X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get())), false;
     }
     return true;
 }
 
+// SHA-256 of the certificate's encoding, in lower-case hex; empty when it cannot be computed.
 std::string sha256Fingerprint(X509* certificate)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    X509_digest(certificate, EVP_sha256(), digest, &length);
+    if (X509_digest(certificate, EVP_sha256(), digest, &length) != 1) return {};
     return toHex(digest, length);
 }
 
@@ -216,17 +343,9 @@ SignatureVerdict verifyImageSignature(const std::string& image, const SignatureP
     SignatureVerdict verdict;
     PeLayout layout;
     if (!parsePeLayout(image, &layout, &verdict.reason)) return verdict;
-    const auto* certificateTable = reinterpret_cast<const std::uint8_t*>(image.data()) + layout.certificateTableOffset;
-    // WIN_CERTIFICATE: length, revision, type, then the PKCS#7 SignedData.
-    if (layout.certificateTableSize < 8 || readLittleEndian16(certificateTable + 6) != kWinCertTypePkcsSignedData) {
-        verdict.reason = "no PKCS#7 signature in the certificate table";
-        return verdict;
-    }
-    const std::size_t entryLength = std::min<std::size_t>(readLittleEndian32(certificateTable),
-                                                          layout.certificateTableSize);
-    const auto* der = certificateTable + 8;
-    Pkcs7 signature(d2i_PKCS7(nullptr, &der, static_cast<long>(entryLength < 8 ? 0 : entryLength - 8)));
-    if (!signature || !PKCS7_type_is_signed(signature.get()) || signature->d.sign == nullptr ||
+    const Pkcs7 signature = readCertificateTable(image, layout, &verdict.reason);
+    if (!signature) return verdict;
+    if (!PKCS7_type_is_signed(signature.get()) || signature->d.sign == nullptr ||
         !isAuthenticodeContent(signature->d.sign->contents) || signature->d.sign->contents->d.other == nullptr ||
         signature->d.sign->contents->d.other->type != V_ASN1_SEQUENCE) {
         verdict.reason = "malformed signature";
@@ -234,17 +353,13 @@ SignatureVerdict verifyImageSignature(const std::string& image, const SignatureP
     }
     const ASN1_STRING* contentDer = signature->d.sign->contents->d.other->value.sequence;
     DerElement content;
-    const EVP_MD* imageAlgorithm = nullptr;
-    std::string signedImageDigest;
+    SignedImageDigest signedImageDigest;
     if (!readDer(contentDer->data, contentDer->data + contentDer->length, &content) ||
-        !readIndirectDigest(content, &imageAlgorithm, &signedImageDigest)) {
+        !readIndirectDigest(content, &signedImageDigest)) {
         verdict.reason = "malformed signed content";
         return verdict;
     }
-    if (authenticodeDigest(image, layout, imageAlgorithm) != signedImageDigest) {
-        verdict.reason = "the image was changed after signing";
-        return verdict;
-    }
+    if (!imageDigestMatches(image, layout, signedImageDigest, &verdict.reason)) return verdict;
     STACK_OF(PKCS7_SIGNER_INFO)* signerInfos = PKCS7_get_signer_info(signature.get());
     std::unique_ptr<STACK_OF(X509), X509StackDeleter> signers(PKCS7_get0_signers(signature.get(), nullptr, 0));
     if (sk_PKCS7_SIGNER_INFO_num(signerInfos) != 1 || !signers || sk_X509_num(signers.get()) != 1) {

@@ -1,5 +1,6 @@
 // The signature check before the client is started, on files signed by osslsigncode with test
-// certificates: only an intact signature by an accepted signer passes.
+// certificates and on signed files crafted to slip past it (tests/fixtures/craft_signed_files.py):
+// only an intact signature by an accepted signer passes.
 #include <gtest/gtest.h>
 
 #include "platform/code_signature.h"
@@ -19,28 +20,48 @@ platform::SignaturePolicy testPolicy(bool pinned)
     return policy;
 }
 
+// The Win32 back end is the one built where Windows programs run.
+constexpr bool kWindowsBackEnd = QUENVIK_SYSTEM_RUNS_WINDOWS_PROGRAMS;
+
+// TrustedByWindowsOnly: where the back ends differ on purpose; code_signature.h says why.
+enum class Verdict { Trusted, Refused, TrustedByWindowsOnly };
+
 TEST(CodeSignature, OnlyAnIntactSignatureOfAnAcceptedSignerPasses)
 {
     struct Case {
         const char* file;
         bool pinned;
-        bool trusted;
+        Verdict verdict;
         const char* what;
     };
     const Case cases[] = {
-        {"signed.exe", true, true, "signed by the accepted signer"},
-        {"signed.exe", false, true, "nothing pinned: any trusted signer"},
-        {"unsigned.exe", false, false, "no signature"},
-        {"tampered.exe", true, false, "a byte of code changed after signing"},
-        {"foreign.exe", true, false, "signed by a certificate outside the pin"},
-        {"not-pe.exe", false, false, "not a program"},
-        {"missing.exe", false, false, "no such file"},
+        {"signed.exe", true, Verdict::Trusted, "signed by the accepted signer"},
+        {"signed.exe", false, Verdict::Trusted, "nothing pinned: any trusted signer"},
+        {"unsigned.exe", false, Verdict::Refused, "no signature"},
+        {"tampered.exe", true, Verdict::Refused, "a byte of code changed after signing"},
+        {"foreign.exe", true, Verdict::Refused, "signed by a certificate outside the pin"},
+        {"not-pe.exe", false, Verdict::Refused, "not a program"},
+        {"missing.exe", false, Verdict::Refused, "no such file"},
+        {"moved-table.exe", true, Verdict::Refused, "the certificate table moved into the code, padded with code"},
+        {"data-after-table.exe", true, Verdict::Refused, "bytes after the certificate table"},
+        {"table-padding.exe", true, Verdict::TrustedByWindowsOnly, "bytes after the signature in the certificate table"},
+        {"second-signature.exe", true, Verdict::TrustedByWindowsOnly, "a foreign signature after the accepted one"},
+        {"good-signature-second.exe", true, Verdict::Refused, "the accepted signature after a foreign one"},
+        {"empty-digest.exe", true, Verdict::Refused, "an empty SHA-256 image digest, signed by the accepted signer"},
+        {"md4-empty-digest.exe", true, Verdict::Refused, "an empty MD4 image digest, signed by the accepted signer"},
+        {"sha1.exe", true, Verdict::TrustedByWindowsOnly, "a SHA-1 image digest"},
+        {"sha512.exe", true, Verdict::Trusted, "a SHA-512 image digest"},
+        {"nested.exe", true, Verdict::Trusted, "a foreign signature nested in the accepted one"},
+        {"nested-in-foreign.exe", true, Verdict::Refused, "the accepted signature nested in a foreign one"},
+        {"section-gap.exe", true, Verdict::Trusted, "bytes between sections, signed"},
+        {"section-gap-changed.exe", true, Verdict::Refused, "a byte between sections changed after signing"},
     };
     for (const Case& c : cases) {
+        const bool trusted = c.verdict == Verdict::Trusted || (c.verdict == Verdict::TrustedByWindowsOnly && kWindowsBackEnd);
         const platform::SignatureVerdict verdict =
             platform::verifyCodeSignature(u16(signingFixture(c.file)), testPolicy(c.pinned));
-        EXPECT_EQ(verdict.trusted, c.trusted) << c.what << ": " << verdict.reason;
-        EXPECT_EQ(verdict.reason.empty(), c.trusted) << c.what;
+        EXPECT_EQ(verdict.trusted, trusted) << c.what << ": " << verdict.reason;
+        EXPECT_EQ(verdict.reason.empty(), trusted) << c.what;
     }
 }
 
