@@ -17,7 +17,8 @@ using MiniDumpWriteDumpFunction = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_
 LONG WINAPI writeCrashDump(EXCEPTION_POINTERS* exception)
 {
     if (IsDebuggerPresent()) return EXCEPTION_CONTINUE_SEARCH;
-    const HMODULE debugHelp = LoadLibraryW(L"DbgHelp.dll");
+    // From System32 only: a DbgHelp.dll beside the installer (in a Downloads folder) must not run.
+    const HMODULE debugHelp = LoadLibraryExW(L"DbgHelp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (debugHelp == nullptr) return EXCEPTION_EXECUTE_HANDLER;
     const auto writeDump = reinterpret_cast<MiniDumpWriteDumpFunction>(
         reinterpret_cast<void*>(GetProcAddress(debugHelp, "MiniDumpWriteDump")));
