@@ -24,7 +24,9 @@ done | sort -u >"$work/earlier"
     comm -12 "$work/thunks" "$work/slots" | comm -23 - "$work/earlier"
 } >"$work/exports.def"
 name=$(basename "$output" .a)
-rm -f "$output"
-# A fixed prefix for the library's member names, so that the same input gives the same library.
+# Made in the work folder under its bare name and with a fixed prefix for its member names:
+# dlltool names the library's symbols after the path it writes to, and the same input must give
+# the same library wherever the build is.
 (cd "$work" && "$dlltool" --input-def exports.def --dllname "$dll" --temp-prefix "$name" \
-    --output-delaylib "$(realpath -m "$output")")
+    --output-delaylib "$name.a")
+mv -f "$work/$name.a" "$output"
