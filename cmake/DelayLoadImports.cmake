@@ -35,9 +35,18 @@ endfunction()
 # name the toolchain's import libraries by their full paths, so the delay-import libraries are
 # taken in whole before anything else of the link: their import slots are then defined before
 # any reference reaches the toolchain's libraries, whose members are no longer needed.
+#
+# They are named relative to the build folder, where the link runs: the linker orders the import
+# tables' pieces by the names of their files, and the folder of the build must not change the
+# installer.
 function(link_with_delay_loading target)
     add_dependencies(${target} delay_import_libraries)
-    string(REPLACE ";" "," libraries "${QUENVIK_DELAY_IMPORT_LIBRARIES}")
+    set(relative_libraries "")
+    foreach(library IN LISTS QUENVIK_DELAY_IMPORT_LIBRARIES)
+        file(RELATIVE_PATH relative_library ${CMAKE_BINARY_DIR} ${library})
+        list(APPEND relative_libraries ${relative_library})
+    endforeach()
+    string(REPLACE ";" "," libraries "${relative_libraries}")
     target_link_options(${target} PRIVATE "-Wl,--whole-archive,${libraries},--no-whole-archive")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${QUENVIK_DELAY_IMPORT_LIBRARIES})
 endfunction()

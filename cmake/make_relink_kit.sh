@@ -35,7 +35,7 @@ for word in "${words[@]}"; do
     if [[ $word == -Wl,* ]]; then
         IFS=, read -ra parts <<<"${word#-Wl,}"
         for part in "${parts[@]}"; do
-            [[ $part == "$build"/* && -f $part ]] && cp --parents "${part#"$build"/}" "$kit_folder/"
+            [[ $part != /* && -f $part ]] && cp --parents "$part" "$kit_folder/"
         done
     fi
     word=${word//"$build/"/}
