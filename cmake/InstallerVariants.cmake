@@ -101,6 +101,9 @@ function(add_installer_executable target window_target)
         target_sources(${target} PRIVATE $<TARGET_OBJECTS:windows_resources>)
         target_link_libraries(${target} PRIVATE Qt5::QWindowsIntegrationPlugin
                                                 Qt5::QWindowsVistaStylePlugin Qt5::QJpegPlugin)
+        # It runs elevated from the user's Downloads: DLLs outside the known ones are delay-loaded,
+        # from System32 only (cmake/DelayLoadImports.cmake).
+        link_with_delay_loading(${target})
         # Without this, Qt would link every image format of the kit (GIF and ICO besides).
         qt5_import_plugins(${target} INCLUDE_BY_TYPE imageformats Qt5::QJpegPlugin)
         # A web installer is judged by its download: the link drops every section nothing

@@ -31,6 +31,13 @@ for word in "${words[@]}"; do
     if [[ $word != /* && $word != -* && $word != "$target" && -f $word ]]; then
         cp --parents "$word" "$kit_folder/"
     fi
+    # Libraries of this build handed to the linker in an option (the delay-import libraries).
+    if [[ $word == -Wl,* ]]; then
+        IFS=, read -ra parts <<<"${word#-Wl,}"
+        for part in "${parts[@]}"; do
+            [[ $part != /* && -f $part ]] && cp --parents "$part" "$kit_folder/"
+        done
+    fi
     word=${word//"$build/"/}
     [[ $word == "$kit"/* ]] && word='"$QT_KIT"'${word#"$kit"}
     relink+=("$word")

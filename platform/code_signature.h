@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace platform {
 
 struct SignaturePolicy {
@@ -20,11 +22,14 @@ struct SignatureVerdict {
     std::string reason;  // why not, for tests and logs of the developers; empty when trusted
 };
 
-// Whether file is a PE image whose Authenticode signature is intact and made by a trusted signer
-// that the policy accepts.
-// Windows: WinVerifyTrust (generic Authenticode action, no user interface), then the signer of
-// its provider data against the accepted fingerprints; Wine's WinVerifyTrust does not check the
-// root, so there the fingerprints are what refuses a foreign signer.
+// Whether the program open as program, read from that handle, is a PE image whose Authenticode
+// signature is intact and made by a trusted signer that the policy accepts. path names the same
+// file (Windows wants it beside the handle). Opened by openFileForReading, the file cannot be
+// changed, replaced or deleted while the handle is held: keep it until the checked program has
+// been started, so that what starts is what was checked.
+// Windows: WinVerifyTrust on the handle (generic Authenticode action, no user interface), then the
+// signer of its provider data against the accepted fingerprints; Wine's WinVerifyTrust does not
+// check the root, so there the fingerprints are what refuses a foreign signer.
 // POSIX: the same checks with OpenSSL: the certificate table ends the file, after the headers and
 // every section's data, and holds one signature and its zero padding alone; the image's
 // Authenticode digest (the headers without the checksum and the table's entry, the sections' data
@@ -43,6 +48,9 @@ struct SignatureVerdict {
 // - a certificate table that goes on after its signature, with bytes or a second signature: what
 //   Windows does only when the EnableCertPaddingCheck setting, which Microsoft recommends, is on;
 // - an image digest by SHA-1, as any but SHA-2's.
-SignatureVerdict verifyCodeSignature(const std::u16string& file, const SignaturePolicy& policy);
+SignatureVerdict verifyCodeSignature(FileHandle program, const std::u16string& path, const SignaturePolicy& policy);
+
+// The same for the file at path, opened for the check and closed after it.
+SignatureVerdict verifyCodeSignature(const std::u16string& path, const SignaturePolicy& policy);
 
 }  // namespace platform

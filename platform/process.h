@@ -17,11 +17,26 @@ std::vector<std::u16string> commandLineArguments(int argc, char** argv);
 int runProgram(const std::u16string& program, const std::vector<std::u16string>& arguments,
                const std::u16string& outputFile);
 
+// How launchProgram started a program, if it did.
+enum class LaunchRoute {
+    NotStarted,
+    UserShell,  // by the shell of the logged-on user, with that user's ordinary rights
+    Direct,     // by this process itself, with this process's rights
+};
+
 // Starts an installed program on its own, with workingFolder as its current folder, as the
-// installer starts the client: Windows: ShellExecuteW with no owner window, the verb "open", the
-// quoted path, an empty parameter string, the folder and SW_SHOWNORMAL; POSIX: the file itself in
-// a session of its own. false when it could not be started.
-bool launchProgram(const std::u16string& program, const std::u16string& workingFolder);
+// installer starts the client.
+// Windows: an elevated installer must not hand its administrator rights to the program, so the
+// program is started by the shell of the logged-on user: the desktop's shell view, found through
+// IShellWindows::FindWindowSW, gives its IShellDispatch2, whose ShellExecute runs in Explorer
+// ("open", the path, no parameters, the folder, SW_SHOWNORMAL) and returns once Explorer has
+// started it. Only where no such shell can be reached (no shell window is registered, as with
+// another shell than Explorer, while Explorer restarts, or under Wine without a desktop; or the
+// desktop's view lacks one of these interfaces) does this process start it itself: ShellExecuteW
+// with no owner window, the verb "open", the quoted path, an empty parameter string, the folder and
+// SW_SHOWNORMAL. When the shell was reached but refused, the program is not started.
+// POSIX: the file itself, in a session of its own (always Direct).
+LaunchRoute launchProgram(const std::u16string& program, const std::u16string& workingFolder);
 
 // Starts program with arguments and returns at once; false when it could not be started. The
 // program runs on its own; POSIX leaves it to be reaped when this process ends.

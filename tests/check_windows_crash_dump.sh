@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # The Windows build's crash dump, made under Wine, read by lldb: the process ends with the
-# access-violation code and lldb finds that exception and the crashed program in the dump.
-# usage: check_windows_crash_dump.sh WINE_RUNNER CRASHER_EXE
+# access-violation code and lldb finds that exception and the crashed program in the dump. The
+# crashed program's folder holds a planted DbgHelp.dll that Wine is told to prefer, as Windows
+# prefers a DLL in the program's folder: the dump comes from System32's, the planted one is never
+# loaded.
+# usage: check_windows_crash_dump.sh WINE_RUNNER CRASHER_EXE PLANTED_DLL
 set -euo pipefail
 runner=$1
-crasher=$2
 folder=$(mktemp -d)
 trap 'rm -rf -- "$folder"' EXIT
+mkdir "$folder/program"
+cp "$2" "$folder/program/"
+crasher=$folder/program/$(basename "$2")
+cp "$3" "$folder/program/DbgHelp.dll"
+# The build's prefix, as for the crasher where it was built.
+export WINEPREFIX=${WINEPREFIX:-$(cd "$(dirname "$2")" && pwd)/wineprefix}
+export WINEDLLOVERRIDES="mscoree,mshtml=;dbghelp=n,b"
 
 status=0
 "$runner" "$crasher" null "Z:${folder//\//\\}" || status=$?
@@ -21,4 +30,5 @@ report=$(PYTHONPATH=/usr/lib/llvm-14/lib/python3.11/dist-packages \
          lldb --batch -c "${dumps[0]}" -o "thread list" -o "image list" 2>&1)
 grep -q "Exception 0xc0000005" <<<"$report" || { echo "$report"; exit 1; }
 grep -q "test_crasher.exe" <<<"$report" || { echo "$report"; exit 1; }
+[[ ! -e $folder/program/DbgHelp.dll.loaded ]] || { echo "the planted DbgHelp.dll was loaded"; exit 1; }
 echo "dump read by lldb: $(grep -m1 'stop reason' <<<"$report")"

@@ -564,6 +564,12 @@ road_prepare_wine_user() {
                    WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY="$road_display" LC_ALL=C.UTF-8)
     road_wine wineserver --persistent
     road_wine wineboot --init >/dev/null 2>&1 || road_fail "wineboot could not make the prefix $road_wine_prefix"
+    # Its processes start afresh once it is made: the Explorer that wineboot starts while it makes
+    # the prefix never offers the desktop shell's windows (ShellWindows), through which the
+    # installer starts the client as the logged-on user.
+    road_wine wineserver -k
+    road_wine wineserver -w
+    road_wine wineserver --persistent
 }
 
 # road_wine_unix_path WINDOWS_PATH: where WINDOWS_PATH of the prefix is on this machine.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "client_launch_settings.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 ClientLaunchResult launchInstalledClient(const std::u16string& installFolder, const platform::SignaturePolicy& policy)
@@ -11,8 +12,18 @@ ClientLaunchResult launchInstalledClient(const std::u16string& installFolder, co
     const std::u16string client = installFolder + kClientFileName;
     std::u16string workingFolder = installFolder;
     std::replace(workingFolder.begin(), workingFolder.end(), u'/', u'\\');
-    if (!platform::verifyCodeSignature(client, policy).trusted) return ClientLaunchResult::SignatureRefused;
-    return platform::launchProgram(client, workingFolder) ? ClientLaunchResult::Started : ClientLaunchResult::StartFailed;
+    // Held from the check until the client has started: nobody can change or replace the file
+    // in between, so what starts is what was checked.
+    const platform::FileHandle checked = platform::openFileForReading(client.c_str());
+    if (checked == platform::kNoFile) return ClientLaunchResult::SignatureRefused;
+    ClientLaunchResult result = ClientLaunchResult::SignatureRefused;
+    if (platform::verifyCodeSignature(checked, client, policy).trusted) {
+        result = platform::launchProgram(client, workingFolder) != platform::LaunchRoute::NotStarted
+                     ? ClientLaunchResult::Started
+                     : ClientLaunchResult::StartFailed;
+    }
+    platform::closeFile(checked);
+    return result;
 }
 
 platform::SignaturePolicy buildSignaturePolicy()

@@ -16,7 +16,9 @@ enum class ClientLaunchResult {
 };
 
 // installFolder is the install path as the window shows it (ending in a separator); the client
-// is installFolder + "QuenvikClient.exe" and runs in installFolder with backslashes.
+// is installFolder + "QuenvikClient.exe" and runs in installFolder with backslashes. The client
+// file stays open, shut to writers, from its check until it has started; it is started with the
+// logged-on user's ordinary rights where the system allows (platform::launchProgram).
 ClientLaunchResult launchInstalledClient(const std::u16string& installFolder, const platform::SignaturePolicy& policy);
 
 // The signing policy of this build: its accepted signers and trust anchors.

@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,7 +20,6 @@
 #include "platform/accepted_signers.h"
 #include "platform/byte_order.h"
 #include "platform/posix/authenticode.h"
-#include "platform/posix/native.h"
 
 namespace platform {
 namespace {
@@ -379,11 +376,13 @@ SignatureVerdict verifyImageSignature(const std::string& image, const SignatureP
     return verdict;
 }
 
-SignatureVerdict verifyCodeSignature(const std::u16string& file, const SignaturePolicy& policy)
+SignatureVerdict verifyCodeSignature(FileHandle program, const std::u16string& /*path*/, const SignaturePolicy& policy)
 {
-    std::ifstream input(nativePath(file.c_str()), std::ios::binary);
-    if (!input) return {false, "cannot read the file"};
-    const std::string image((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    std::uint32_t size = 0;
+    if (!fileSize(program, &size) || !seekFile(program, 0)) return {false, "cannot read the file"};
+    std::string image(size, '\0');
+    std::uint32_t received = 0;
+    if (!readFile(program, image.data(), size, &received) || received != size) return {false, "cannot read the file"};
     return verifyImageSignature(image, policy);
 }
 

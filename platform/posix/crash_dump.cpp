@@ -1,11 +1,11 @@
 // The crash-dump writer of the POSIX back end: a minidump in the file format of the Windows
 // debug-help library, with the Linux streams that crash tools read (see crash_dump.h).
 //
-// The signal handler does only async-signal-safe work: open, read, write, close, time, sigaction,
-// raise, the string and memory functions that POSIX lists as safe (memcpy, memcmp, memset,
-// strlen, strchr, strstr), and syscall(SYS_gettid), a bare system call; on memory mapped when the
-// writer was installed and on static arrays. No malloc, no locks, no stdio. That memory is used
-// for one crash: two threads that fault at the same moment would share it.
+// The signal handler does only async-signal-safe work: open, read, write, close, time, getpid,
+// pause, sigaction, raise, the string and memory functions that POSIX lists as safe (memcpy,
+// memcmp, memset, strlen, strchr, strstr), syscall(SYS_gettid), a bare system call, and a
+// lock-free atomic; on memory mapped when the writer was installed and on static arrays. No malloc, no locks, no stdio. That memory is used
+// for one crash: a lock-free flag lets one thread write the dump.
 #include "platform/crash_dump.h"
 
 #include "platform/posix/native.h"
@@ -18,6 +18,8 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -191,10 +193,23 @@ bool debuggerAttached()
     return *tracer != '0';
 }
 
-// DumpFile-YYYYMMDD-HHMMSS.dmp in local time, computed by hand: localtime is not signal-safe.
-void composeName(char* name)
+// Writes value in decimal at out, at least width digits, and returns the end.
+char* appendDecimal(char* out, unsigned long long value, int width)
 {
-    const long long local = static_cast<long long>(time(nullptr)) + g_prepared.utcOffsetSeconds;
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0 || count < width);
+    while (count > 0) *out++ = digits[--count];
+    return out;
+}
+
+// DumpFile-YYYYMMDD-HHMMSS-PID.dmp in local time, with -N before the extension for the N-th try;
+// computed by hand: localtime and snprintf are not signal-safe.
+void composeName(char* name, long long local, int attempt)
+{
     long long days = local / 86400;
     long long seconds = local % 86400;
     if (seconds < 0) {
@@ -217,14 +232,29 @@ void composeName(char* name)
     for (const char* prefix = "DumpFile-"; *prefix != '\0'; ++prefix) *out++ = *prefix;
     for (int k = 0; k < 6; ++k) {
         if (k == 3) *out++ = '-';
-        long long value = fields[k];
-        for (int digit = widths[k] - 1; digit >= 0; --digit) {
-            out[digit] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        }
-        out += widths[k];
+        out = appendDecimal(out, static_cast<unsigned long long>(fields[k]), widths[k]);
+    }
+    *out++ = '-';
+    out = appendDecimal(out, static_cast<unsigned long long>(getpid()), 1);
+    if (attempt > 1) {
+        *out++ = '-';
+        out = appendDecimal(out, static_cast<unsigned long long>(attempt), 1);
     }
     std::memcpy(out, ".dmp", 5);
+}
+
+// A new file for the dump in the current folder: never one that exists, nor one through a link
+// planted at its name; the next free name when the first is taken. -1 when none could be made.
+int createDumpFile()
+{
+    const long long local = static_cast<long long>(time(nullptr)) + g_prepared.utcOffsetSeconds;
+    for (int attempt = 1; attempt <= kMaxDumpNameAttempts; ++attempt) {
+        char name[96];
+        composeName(name, local, attempt);
+        const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 std::uint64_t parseHex(const char*& cursor)
@@ -481,12 +511,21 @@ void writeDump(int signalNumber, const siginfo_t* info, const ucontext_t* signal
     writeAll(fd, dump.base, dump.used);
 }
 
+// The thread writing the dump; 0 while none is.
+std::atomic<pid_t> g_dumpingThread{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free, "the flag is used in a signal handler");
+
 void onFault(int signalNumber, siginfo_t* info, void* context)
 {
-    if (!debuggerAttached()) {
-        char name[64];
-        composeName(name);
-        const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // One dump per process, in the memory prepared for one. Another thread faulting meanwhile
+    // waits for the first to end the process; a fault while writing the dump ends it at once.
+    const auto self = static_cast<pid_t>(syscall(SYS_gettid));
+    pid_t owner = 0;
+    if (!g_dumpingThread.compare_exchange_strong(owner, self) && owner != self) {
+        for (;;) pause();
+    }
+    if (owner == 0 && !debuggerAttached()) {
+        const int fd = createDumpFile();
         if (fd >= 0) {
             writeDump(signalNumber, info, static_cast<const ucontext_t*>(context), fd);
             close(fd);

@@ -62,9 +62,9 @@ int runProgram(const std::u16string& program, const std::vector<std::u16string>&
     return WEXITSTATUS(status);
 }
 
-bool launchProgram(const std::u16string& program, const std::u16string& workingFolder)
+LaunchRoute launchProgram(const std::u16string& program, const std::u16string& workingFolder)
 {
-    return spawn(program, {}, {}, workingFolder) > 0;
+    return spawn(program, {}, {}, workingFolder) > 0 ? LaunchRoute::Direct : LaunchRoute::NotStarted;
 }
 
 bool startProgram(const std::u16string& program, const std::vector<std::u16string>& arguments)

@@ -35,11 +35,13 @@ std::string signerFingerprint(HANDLE stateData)
 
 }  // namespace
 
-SignatureVerdict verifyCodeSignature(const std::u16string& file, const SignaturePolicy& policy)
+SignatureVerdict verifyCodeSignature(FileHandle program, const std::u16string& path, const SignaturePolicy& policy)
 {
+    // The check reads the open file, not whatever the path names by then.
     WINTRUST_FILE_INFO fileInfo{};
     fileInfo.cbStruct = sizeof fileInfo;
-    fileInfo.pcwszFilePath = wide(file);
+    fileInfo.pcwszFilePath = wide(path);
+    fileInfo.hFile = reinterpret_cast<HANDLE>(program);
     WINTRUST_DATA trustData{};
     trustData.cbStruct = sizeof trustData;
     trustData.dwUIChoice = WTD_UI_NONE;

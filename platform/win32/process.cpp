@@ -1,8 +1,15 @@
-// Processes in the Windows back end: the wide command line, and CreateProcessW.
+// Processes in the Windows back end: the wide command line, CreateProcessW, and the start of a
+// program by the logged-on user's shell.
 #include "platform/process.h"
 
+#include <utility>
+
 #include <windows.h>
+#include <exdisp.h>
+#include <servprov.h>
 #include <shellapi.h>
+#include <shldisp.h>
+#include <shlobj.h>
 
 #include "platform/win32/native.h"
 
@@ -54,6 +61,126 @@ HANDLE spawn(const std::u16string& program, const std::vector<std::u16string>& a
     return process.hProcess;
 }
 
+// Owns one reference to a COM interface.
+template <typename Interface>
+class ComPointer {
+public:
+    ComPointer() = default;
+    ComPointer(const ComPointer&) = delete;
+    ComPointer& operator=(const ComPointer&) = delete;
+    ComPointer(ComPointer&& other) noexcept : m_interface(other.m_interface) { other.m_interface = nullptr; }
+    ~ComPointer()
+    {
+        if (m_interface != nullptr) m_interface->Release();
+    }
+
+    Interface* operator->() const { return m_interface; }
+    explicit operator bool() const { return m_interface != nullptr; }
+    // For the calls that hand out a new reference.
+    Interface** put() { return &m_interface; }
+    void** putVoid() { return reinterpret_cast<void**>(&m_interface); }
+
+private:
+    Interface* m_interface = nullptr;
+};
+
+// COM on this thread while it lives. A thread that is already in another apartment (the GUI
+// thread of Qt is in a single-threaded one) stays there; the calls work from either kind.
+class ComApartment {
+public:
+    ComApartment() : m_result(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    ~ComApartment()
+    {
+        if (SUCCEEDED(m_result)) CoUninitialize();
+    }
+
+private:
+    HRESULT m_result;
+};
+
+// A VARIANT holding a string or a number, for the shell's automation calls.
+class Variant {
+public:
+    explicit Variant(const std::u16string& text)
+    {
+        VariantInit(&m_value);
+        m_value.vt = VT_BSTR;
+        m_value.bstrVal = SysAllocStringLen(wide(text), static_cast<UINT>(text.size()));
+    }
+    explicit Variant(long number)
+    {
+        VariantInit(&m_value);
+        m_value.vt = VT_I4;
+        m_value.lVal = number;
+    }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+    ~Variant() { VariantClear(&m_value); }
+
+    const VARIANT& get() const { return m_value; }
+
+private:
+    VARIANT m_value;
+};
+
+// The dispatch object of the desktop's window in the logged-on user's shell; null when no shell
+// has registered one. *shellProcess gets the process of that window.
+ComPointer<IDispatch> desktopWindow(DWORD* shellProcess)
+{
+    ComPointer<IShellWindows> windows;
+    ComPointer<IDispatch> desktop;
+    if (FAILED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
+                                windows.putVoid()))) {
+        return desktop;
+    }
+    VARIANT desktopFolder;
+    VariantInit(&desktopFolder);
+    desktopFolder.vt = VT_I4;
+    desktopFolder.lVal = CSIDL_DESKTOP;
+    VARIANT noRoot;
+    VariantInit(&noRoot);
+    long window = 0;
+    if (windows->FindWindowSW(&desktopFolder, &noRoot, SWC_DESKTOP, &window, SWFO_NEEDDISPATCH, desktop.put()) != S_OK) {
+        return ComPointer<IDispatch>();
+    }
+    GetWindowThreadProcessId(reinterpret_cast<HWND>(static_cast<INT_PTR>(window)), shellProcess);
+    return desktop;
+}
+
+// The shell's automation object behind the desktop window's current view; null when a step of
+// the way is missing.
+ComPointer<IShellDispatch2> desktopShellDispatch(DWORD* shellProcess)
+{
+    ComPointer<IShellDispatch2> shell;
+    const ComPointer<IDispatch> desktop = desktopWindow(shellProcess);
+    ComPointer<IServiceProvider> services;
+    ComPointer<IShellBrowser> browser;
+    ComPointer<IShellView> view;
+    ComPointer<IDispatch> background;
+    ComPointer<IShellFolderViewDual> folderView;
+    ComPointer<IDispatch> application;
+    const bool found =
+        desktop && SUCCEEDED(desktop->QueryInterface(IID_IServiceProvider, services.putVoid())) &&
+        SUCCEEDED(services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.putVoid())) &&
+        SUCCEEDED(browser->QueryActiveShellView(view.put())) &&
+        SUCCEEDED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.putVoid())) &&
+        SUCCEEDED(background->QueryInterface(IID_IShellFolderViewDual, folderView.putVoid())) &&
+        SUCCEEDED(folderView->get_Application(application.put())) &&
+        SUCCEEDED(application->QueryInterface(IID_IShellDispatch2, shell.putVoid()));
+    return found ? std::move(shell) : ComPointer<IShellDispatch2>();
+}
+
+// The start where no user's shell can be reached: this process's own ShellExecuteW.
+bool startThroughOwnShellExecute(const std::u16string& program, const std::u16string& workingFolder)
+{
+    const std::u16string quoted = u"\"" + program + u"\"";
+    const HINSTANCE result = ShellExecuteW(nullptr, L"open", wide(quoted), L"", wide(workingFolder), SW_SHOWNORMAL);
+    // Values above 32 mean success.
+    return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
 }  // namespace
 
 std::vector<std::u16string> commandLineArguments(int /*argc*/, char** /*argv*/)
@@ -89,12 +216,21 @@ int runProgram(const std::u16string& program, const std::vector<std::u16string>&
     return ended ? static_cast<int>(exitCode) : -1;
 }
 
-bool launchProgram(const std::u16string& program, const std::u16string& workingFolder)
+LaunchRoute launchProgram(const std::u16string& program, const std::u16string& workingFolder)
 {
-    const std::u16string quoted = u"\"" + program + u"\"";
-    const HINSTANCE result = ShellExecuteW(nullptr, L"open", wide(quoted), L"", wide(workingFolder), SW_SHOWNORMAL);
-    // Values above 32 mean success.
-    return reinterpret_cast<INT_PTR>(result) > 32;
+    const ComApartment apartment;
+    DWORD shellProcess = 0;
+    const ComPointer<IShellDispatch2> shell = desktopShellDispatch(&shellProcess);
+    if (!shell) {
+        return startThroughOwnShellExecute(program, workingFolder) ? LaunchRoute::Direct : LaunchRoute::NotStarted;
+    }
+    // The user's click gave this process the foreground; the program may take it over.
+    AllowSetForegroundWindow(shellProcess);
+    const Variant file(program);
+    const HRESULT result = shell->ShellExecute(file.get().bstrVal, Variant(u"").get(), Variant(workingFolder).get(),
+                                               Variant(u"open").get(), Variant(SW_SHOWNORMAL).get());
+    // S_FALSE is the shell's "could not start it".
+    return result == S_OK ? LaunchRoute::UserShell : LaunchRoute::NotStarted;
 }
 
 bool startProgram(const std::u16string& program, const std::vector<std::u16string>& arguments)

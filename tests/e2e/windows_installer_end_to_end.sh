@@ -3,13 +3,15 @@
 # worker against nginx on 127.0.0.1, a Windows user of its own: a first installation into
 # "C:\Program Files", the registry and the shell link as Windows stores them, a tampered client
 # refused, an update with a file held open, a client signed by the pinned signer started, a second
-# start refused.
+# start refused; all the while, DLLs planted beside the installer under the names of system DLLs
+# that it uses, which Wine is told to prefer as Windows prefers a program's folder, stay unloaded.
 set -euo pipefail
 
-if [ $# -ne 6 ]; then
-    echo "usage: $0 INSTALLER FILE_HOLDER CLIENT SIGNER_DIR GRAB_SCREEN ARTIFACT_DIR" >&2
-    echo "  CLIENT: a Windows program that writes launched.txt where it runs; SIGNER_DIR: the" >&2
-    echo "  signer.pem and signer.key of the signer that INSTALLER pins" >&2
+if [ $# -ne 7 ]; then
+    echo "usage: $0 INSTALLER FILE_HOLDER CLIENT SIGNER_DIR PLANTED_DLL GRAB_SCREEN ARTIFACT_DIR" >&2
+    echo "  CLIENT: a Windows program that writes parent.txt where it runs, naming the program that" >&2
+    echo "  started it; SIGNER_DIR: the signer.pem and signer.key of the signer that INSTALLER pins;" >&2
+    echo "  PLANTED_DLL: a DLL that leaves NAME.loaded beside itself when loaded" >&2
     exit 2
 fi
 tools=$(dirname "$0")/../../tools
@@ -18,8 +20,9 @@ source "$tools/local_install_road.sh"
 file_holder=$(realpath "$2")
 client=$(realpath "$3")
 signer=$(realpath "$4")
+planted_dll=$(realpath "$5")
 port=${QUENVIK_E2E_HTTP_PORT:-47812}
-road_begin_test "$1" "$5" "$6"
+road_begin_test "$1" "$6" "$7"
 
 # Two packages whose client is a real Windows program: signed by the pinned signer, and the same
 # with one byte of its code changed after signing.
@@ -42,6 +45,21 @@ road_start_nginx "$port" "$tmp/tampered.zip" "$tmp/nginx"
 offer tampered.zip
 road_start_xvfb "$tmp/x"
 road_prepare_wine_user "$tmp/wine"
+# The DLLs that the installer and its crash handler use, outside Windows' known DLLs: planted
+# beside it, and preferred by Wine as Windows would prefer them there. Not VERSION: Wine's own
+# GDI32 imports it at load time and so takes it from the program's folder, where Windows, whose
+# GDI32 is a known DLL, never would; the installer's own VERSION import is checked in its import
+# table (installer_imports_only_known_dlls).
+planted_names=(uxtheme dwmapi winmm userenv netapi32 iphlpapi wtsapi32 wintrust crypt32 dbghelp)
+for name in "${planted_names[@]}"; do cp "$planted_dll" "$tmp/bin/$name.dll"; done
+road_wine_env+=("WINEDLLOVERRIDES=mscoree,mshtml=;$(IFS=,; echo "${planted_names[*]}")=n,b")
+beside_installer=$(ls -A "$tmp/bin")
+check_planted_dlls_unloaded() {
+    if compgen -G "$tmp/bin/*.loaded" >/dev/null; then
+        road_fail "the installer loaded DLLs planted beside it: $(cd "$tmp/bin" && echo *.loaded)"
+    fi
+    road_pass "no DLL planted beside the installer was loaded"
+}
 road_pass "a Windows user of its own in $road_wine_prefix"
 program_files=$(road_wine_unix_path 'C:\Program Files')
 folder=$program_files/Quenvik
@@ -78,14 +96,15 @@ check_installation() {
     diff -r ${extra:+-x "$(basename "$extra")"} "$tmp/expected" "$folder" || road_fail "installed files differ from the package"
     road_pass "installed files equal the package's${extra:+, with $extra beside them}"
     listing_outside | diff "$tmp/outside-before" - || road_fail "files made outside the install folder"
-    road_check_equal "files left beside the installer" "$(ls -A "$tmp/bin")" "$(basename "$installer")"
+    check_planted_dlls_unloaded
+    road_check_equal "files beside the installer" "$(ls -A "$tmp/bin")" "$beside_installer"
     check_registration
 }
 
 # Only the refused signature may keep the installer from starting the tampered client.
 mkdir "$tmp/direct"
 (cd "$tmp/direct" && road_wine wine "$tmp/client/QuenvikClient.exe")
-[ -f "$tmp/direct/launched.txt" ] || road_fail "the tampered client does not run by itself"
+[ -f "$tmp/direct/parent.txt" ] || road_fail "the tampered client does not run by itself"
 road_pass "the tampered client runs when started by itself"
 
 echo "== first start: the user installs into C:\\Program Files"
@@ -118,7 +137,7 @@ road_click "$window" "${road_at_open[@]}"
 road_wait_exit "$first" 30
 road_check_equal "exit code after the open button" "$road_rc" 0
 sleep 1  # time enough for a wrongly started client to write its mark
-[ ! -e "$folder/launched.txt" ] || road_fail "the tampered client was started"
+[ ! -e "$folder/parent.txt" ] || road_fail "the tampered client was started"
 road_pass "the tampered client was not started"
 offer signed.zip
 
@@ -143,12 +162,18 @@ check_installation "data/client.ini_old"
 road_click "$window" "${road_at_open[@]}"
 road_wait_exit "$second" 30
 road_check_equal "exit code after the open button" "$road_rc" 0
-road_wait_for 30 "the signed client's mark" test -e "$folder/launched.txt"
+road_wait_for 30 "the signed client's mark" test -s "$folder/parent.txt"
 road_pass "the client signed by the pinned signer was started, in the install folder"
+check_planted_dlls_unloaded  # the signature check used WINTRUST and CRYPT32
+# Started by the desktop's shell, as the logged-on user; Wine has no elevation to drop, so only
+# who started it shows here.
+road_check_equal "the program that started the client" "$(tr -d '\r' <"$folder/parent.txt" | tr '[:upper:]' '[:lower:]')" \
+    explorer.exe
 
 echo "== two starts at once: one is refused"
 road_check_two_starts road_start_windows_installer "$installer" "$log"
 road_kill "$road_kept"
+check_planted_dlls_unloaded
 
 if compgen -G "$artifacts/DumpFile-*.dmp" > /dev/null; then
     road_fail "an installer crashed: $(echo "$artifacts"/DumpFile-*.dmp)"

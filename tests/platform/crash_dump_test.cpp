@@ -1,11 +1,10 @@
-// The crash-dump writer in a real crashing process: a fault on the main thread or on a second
-// thread leaves one minidump named after the local time in the current folder, replacing a file of
-// that name, and the process ends with the fault.
+// The crash-dump writer in a real crashing process: a fault on the main thread, on a second
+// thread or on several threads at once leaves one minidump in the current folder, a new file named
+// after the local time and the process, and the process ends with the fault. Links planted at the
+// names the dump would take are left alone, and so is the file they lead to.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <regex>
-#include <set>
 
 #include "platform/process.h"
 #include "test_support.h"
@@ -16,36 +15,32 @@ using test_support::fs::directory_iterator;
 using test_support::readFileBytes;
 using test_support::u16;
 
-std::string dumpName(std::time_t when)
+TEST(CrashDump, AFaultLeavesOneNewMinidumpAndEndsTheProcess)
 {
-    char name[64];
-    std::strftime(name, sizeof name, "DumpFile-%Y%m%d-%H%M%S.dmp", std::localtime(&when));
-    return name;
-}
-
-TEST(CrashDump, AFaultLeavesOneMinidumpAndEndsTheProcess)
-{
-    for (const char* mode : {"null", "divide", "thread-null"}) {
+    for (const char* mode : {"null", "divide", "thread-null", "threads-null"}) {
         SCOPED_TRACE(mode);
         test_support::TempFolder folder;
-        // Files of the names the next seconds would give: the dump replaces one of them.
-        std::set<std::string> earlierFiles;
-        const std::time_t now = std::time(nullptr);
-        for (int second = -1; second < 20; ++second) {
-            earlierFiles.insert(dumpName(now + second));
-            test_support::writeFileBytes(folder.file(dumpName(now + second)), "an earlier run's dump");
-        }
-        const int exitCode = platform::runProgram(u16(QUENVIK_CRASHER), {u16(mode), u16(folder.path().string())}, {});
+        test_support::TempFolder victimFolder;
+        const std::string victim = victimFolder.file("victim.txt");
+        test_support::writeFileBytes(victim, "a file of another user");
+        // The crasher plants links to the victim at the first two names its dump could take.
+        const int exitCode = platform::runProgram(
+            u16(QUENVIK_CRASHER), {u16(mode), u16(folder.path().string()), u16(victim)}, {});
         EXPECT_NE(exitCode, 0) << "the process ends with the fault";
 
         std::vector<std::string> dumps;
         for (const auto& entry : directory_iterator(folder.path())) {
             const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(std::regex_match(name, std::regex(R"(DumpFile-\d{8}-\d{6}\.dmp)"))) << name;
-            if (readFileBytes(entry.path().string()).compare(0, 4, "MDMP") == 0) dumps.push_back(name);
+            if (readFileBytes(entry.path().string()).compare(0, 4, "MDMP") == 0) {
+                dumps.push_back(name);
+            } else {
+                EXPECT_TRUE(std::regex_match(name, std::regex(R"(DumpFile-\d{8}-\d{6}-\d+(-2)?\.dmp)")))
+                    << name << " is not a planted link";
+            }
         }
         ASSERT_EQ(dumps.size(), 1u);
-        EXPECT_EQ(earlierFiles.count(dumps[0]), 1u) << dumps[0] << " replaced the file of that name";
+        EXPECT_TRUE(std::regex_match(dumps[0], std::regex(R"(DumpFile-\d{8}-\d{6}-\d+-3\.dmp)"))) << dumps[0];
+        EXPECT_EQ(readFileBytes(victim), "a file of another user");
     }
 }
 
