@@ -41,7 +41,9 @@ inline constexpr std::uint32_t kNoAttributes = 0xFFFFFFFF;
 // LPT1 to LPT9, and COM and LPT with a superscript 1, 2 or 3) with or without an extension, as
 // "aux.txt"; keeps a colon, which names a stream of another file; holds a character Windows
 // refuses in names (below 0x20, or one of < > " | ? *); or ends in a dot or a space, which Windows
-// drops, naming another file. "." and ".." are plain.
+// drops, naming another file. Nor when path begins with "\\\\.\\" or "\\\\?\\" (either separator),
+// the namespaces of devices and of the object manager ("\\\\.\\PhysicalDrive0",
+// "\\\\?\\GLOBALROOT\\Device\\..."). "." and ".." are plain.
 bool isPlainPath(const char16_t* path);
 
 // Opens an existing file for reading; others may read it meanwhile, nobody may write it.

@@ -193,6 +193,7 @@ TEST(PlainPath, DevicesStreamsAndDroppedEndsAreNotPlain)
         u"C:\\Program Files (x86)\\Quenvik\\QuenvikClient.exe", u"/tmp/install/a.txt", u"C:", u"a/./b", u"..\\x",
         u"\\\\server\\share\\a.txt", u"console.txt", u"COM10.txt", u"LPT0", u"x.con", u"conx/aux_.txt", u"",
         u"COM\u2074.txt", u"LPT\u00B9x", u"CONIN", u"CONOUT$x", u"csi\u009B.txt", u"caf\u00E9",
+        u".\\QuenvikClient.exe", u"a\\.\\b", u"\\\\.server\\share\\a.txt", u"\\\\server\\.\\a.txt",
     };
     const std::u16string notPlain[] = {
         u"CON", u"con", u"aux.txt", u"Nul.tar.gz", u"COM1", u"lpt9.log", u"PRN .txt", u"C:\\dir\\AUX\\x.txt",
@@ -200,6 +201,8 @@ TEST(PlainPath, DevicesStreamsAndDroppedEndsAreNotPlain)
         u"COM\u00B9", u"com\u00B2.txt", u"LPT\u00B3.log", u"x/lpt\u00B9/y", u"CONIN$", u"conout$.txt", u"CONOUT$ .log",
         u"a<b", u"a>b", u"say\"hi\"", u"a|b", u"what?", u"star*.txt", u"tab\tname", u"x/\u0001/y", u"line\nfeed",
         u"escape\u001B", u"?:x", u"*:name", u"<:x", u"\u0001:x", u"1:x",
+        u"\\\\.\\PhysicalDrive0", u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\Windows", u"//./C:/x.txt",
+        u"\\\\?\\C:\\Quenvik\\QuenvikClient.exe", u"/\\.\\pipe\\name", u"\\/?/UNC/server/share", u"\\\\.", u"//?",
     };
     for (const std::u16string& path : plain) EXPECT_TRUE(platform::isPlainPath(path.c_str())) << platform::encodeUtf8(path);
     for (const std::u16string& path : notPlain) EXPECT_FALSE(platform::isPlainPath(path.c_str())) << platform::encodeUtf8(path);
