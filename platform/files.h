@@ -10,10 +10,11 @@
 //   read-only file is neither replaced, deleted, nor overwritten by a move. Hidden, system and
 //   archive have no POSIX equivalent; they are accepted and ignored.
 // - Times. POSIX cannot set a creation time; last-access and last-write times are set.
-// - Links. Both back ends act on a link (a symbolic link; on Windows also a junction) itself, never
-//   on what it names: its attributes are its own, delete and move take the link, and a file is
-//   never written through one. Windows marks a link to a folder as a folder when the link is made;
-//   POSIX links carry no such mark, so fileAttributes looks at what the link names for that bit.
+// - Links. Both back ends read a link's (a symbolic link's; on Windows also a junction's) own
+//   attributes, delete and move the link itself, and never write through a link at a file's own
+//   name; only openFileForReading and isFileInUse, which change nothing, follow it. Windows marks a
+//   link to a folder as a folder when the link is made; POSIX links carry no such mark, so
+//   fileAttributes looks at what the link names for that bit.
 // - The install tree (the calls ending in "Below"). POSIX opens each level relative to the one
 //   above it (openat with O_NOFOLLOW), so no level can be swapped for a link between its check and
 //   its use. Windows has no documented call that opens a name relative to a folder: it checks each

@@ -19,7 +19,7 @@ struct UnpackedEntry {
     bool retried;         // the file could not be created: moved aside what was in the way, tried again
     // After a second ZipErrFile: the file in the entry's way is still there and in use
     // (platform::isFileInUse), so it keeps its old content. Any other ZipErrFile (a path too long,
-    // a device name, access denied) means the entry's file is missing or stale.
+    // a device name, access denied, a link on its way) means the entry's file is missing or stale.
     bool keptInUse;
     // The final result: of the description when skipped, else of the last extraction.
     ZipResult result;
