@@ -10,6 +10,19 @@
 //   read-only file is neither replaced, deleted, nor overwritten by a move. Hidden, system and
 //   archive have no POSIX equivalent; they are accepted and ignored.
 // - Times. POSIX cannot set a creation time; last-access and last-write times are set.
+// - Links. Both back ends read a link's (a symbolic link's; on Windows also a junction's) own
+//   attributes, delete and move the link itself, and never write through a link at a file's own
+//   name; only openFileForReading and isFileInUse, which change nothing, follow it. Windows marks a
+//   link to a folder as a folder when the link is made; POSIX links carry no such mark, so
+//   fileAttributes looks at what the link names for that bit.
+// - The install tree (the calls ending in "Below"). POSIX opens each level relative to the one
+//   above it (openat with O_NOFOLLOW), so no level can be swapped for a link between its check and
+//   its use. Windows has no documented call that opens a name relative to a folder: it checks each
+//   level by its path and holds it open, as a process holds its current folder, so that it can be
+//   neither renamed nor removed while the call works below it. A held folder that is still empty
+//   can yet be turned into a junction, by someone allowed to write it, between its check and the
+//   next step; the level is checked again after that step, so nothing is written or replaced
+//   through it, but a folder or an empty file made in that moment stays where the junction points.
 // Names are refused alike: both back ends create, delete and move only plain paths (isPlainPath),
 // so that Linux shows what Windows would do with a name that it reads as a device or a stream.
 #pragma once
@@ -32,6 +45,7 @@ enum FileAttribute : std::uint32_t {
     kAttributeSystem = 0x4,
     kAttributeDirectory = 0x10,
     kAttributeArchive = 0x20,
+    kAttributeReparsePoint = 0x400,  // a link: a symbolic link, or on Windows a junction
 };
 // What fileAttributes() answers when nothing exists at the path.
 inline constexpr std::uint32_t kNoAttributes = 0xFFFFFFFF;
@@ -41,7 +55,9 @@ inline constexpr std::uint32_t kNoAttributes = 0xFFFFFFFF;
 // LPT1 to LPT9, and COM and LPT with a superscript 1, 2 or 3) with or without an extension, as
 // "aux.txt"; keeps a colon, which names a stream of another file; holds a character Windows
 // refuses in names (below 0x20, or one of < > " | ? *); or ends in a dot or a space, which Windows
-// drops, naming another file. "." and ".." are plain.
+// drops, naming another file. Nor when path begins with "\\\\.\\" or "\\\\?\\" (either separator),
+// the namespaces of devices and of the object manager ("\\\\.\\PhysicalDrive0",
+// "\\\\?\\GLOBALROOT\\Device\\..."). "." and ".." are plain.
 bool isPlainPath(const char16_t* path);
 
 // Opens an existing file for reading; others may read it meanwhile, nobody may write it.
@@ -51,8 +67,10 @@ FileHandle openFileForReading(const char16_t* path);
 // Creates a file for writing, replacing and truncating an existing one, and holds it unshared
 // until closed. attributes are the Win32 bits the file gets (read-only, hidden, system, archive).
 // kNoFile when the path is not plain, bad or denied, the file is in use (open elsewhere, or a
-// running executable), or an existing file is read-only (on Windows also: hidden or system while
-// attributes lack those bits).
+// running executable), an existing file is read-only (on Windows also: hidden or system while
+// attributes lack those bits), or what is at path is a link or a file with another name too (a
+// hard link), whose content belongs to that other name; such a file is refused before anything
+// in it changes.
 FileHandle createOutputFile(const char16_t* path, std::uint32_t attributes);
 
 // Creates a new file for writing and holds it unshared until closed; what is already at path is
@@ -87,7 +105,8 @@ bool setFileTimes(FileHandle file, FileTime creation, FileTime lastAccess, FileT
 // Whether the system keeps the hidden and system attributes (Windows) or ignores them (POSIX).
 bool keepsHiddenAndSystemAttributes();
 
-// The attribute bits of whatever is at path, or kNoAttributes when nothing is there.
+// The attribute bits of whatever is at path, or kNoAttributes when nothing is there. A link is
+// itself: kAttributeReparsePoint, with kAttributeDirectory for a link to a folder.
 std::uint32_t fileAttributes(const char16_t* path);
 
 // Creates one folder level; the parent must exist. false when it could not be made (also when
@@ -121,6 +140,28 @@ bool deleteFile(const char16_t* path);
 // Windows, either path is not plain, or from cannot be moved. A running executable or a loaded
 // library can be moved.
 bool moveFileReplacing(const char16_t* from, const char16_t* to);
+
+// The install tree: a base folder that the user chose, and everything below it. These calls work
+// below base without following any link there, so that a link a user planted in the tree (to a
+// file or a folder elsewhere) never leads them out of it: every folder level of relative is
+// created and entered as a folder of its own, and one that is a link, a file or missing (where
+// nothing is created) refuses the call. Links above base are followed: they are the user's choice
+// (a redirected or synchronised profile folder, say); base itself belongs to the tree. Relative
+// paths skip "." levels and repeated separators; a ".." level refuses the call, and so does a
+// composed path that is not plain.
+
+// Creates base when it is missing (one level: its parent must exist) and the missing folders of
+// relative below it. true when relative is a folder afterwards, also when it was one already.
+bool createFoldersBelow(const char16_t* base, const char16_t* relative);
+
+// createOutputFile for the file relative below base, after its missing folders have been created
+// as by createFoldersBelow. kNoFile also when relative ends in a separator or a folder is refused.
+FileHandle createOutputFileBelow(const char16_t* base, const char16_t* relative, std::uint32_t attributes);
+
+// deleteFile and moveFileReplacing for files below base (from and to both relative to it); false
+// also when a folder on the way is refused. A link at the file itself is deleted or moved.
+bool deleteFileBelow(const char16_t* base, const char16_t* relative);
+bool moveFileReplacingBelow(const char16_t* base, const char16_t* from, const char16_t* to);
 
 // Test seam: every read and write of this layer goes through these two calls, which tests may
 // replace to produce a short read or a full disk on demand. Never changed by the program.

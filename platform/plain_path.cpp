@@ -62,11 +62,20 @@ bool isPlainComponent(std::u16string_view component)
     return !hasReservedCharacter(component) && last != u'.' && last != u' ' && !isDeviceName(component);
 }
 
+// "\\.\" and "\\?\" open the namespaces of devices ("\\.\PhysicalDrive0") and of the object
+// manager ("\\?\GLOBALROOT\Device\..."), whatever follows; Windows takes "/" for "\" in them.
+bool isDeviceNamespace(std::u16string_view path)
+{
+    return path.size() >= 3 && isSeparator(path[0]) && isSeparator(path[1]) && (path[2] == u'.' || path[2] == u'?') &&
+           (path.size() == 3 || isSeparator(path[3]));
+}
+
 }  // namespace
 
 bool isPlainPath(const char16_t* path)
 {
     std::u16string_view rest(path);
+    if (isDeviceNamespace(rest)) return false;
     // A leading drive ("C:") is the one place a colon belongs; drives are letters.
     if (rest.size() >= 2 && rest[1] == u':' && isAsciiLetter(rest[0])) rest.remove_prefix(2);
     while (!rest.empty()) {

@@ -13,55 +13,36 @@ namespace {
 
 bool fitsPathBuffer(const std::u16string& path) { return path.size() < std::size_t{kZipMaxPath}; }
 
-bool exists(const std::u16string& path) { return platform::fileAttributes(path.c_str()) != platform::kNoAttributes; }
+// Below the base folder (the install folder), folders and files are made by the file layer's
+// install-tree calls, which follow no link a user planted there. An absolute target is the
+// caller's own choice of place: its folders are made as its path names them.
 
-// Creates the missing levels of full, a folder whose first prefixLength units already exist or
-// are not ours to make, the outermost first; what cannot be created is left out. Stops climbing
-// at the first level that exists, so an entry in an existing folder costs one status call.
-void createMissingLevels(const std::u16string& full, std::size_t prefixLength)
-{
-    if (full.size() <= prefixLength || exists(full)) return;
-    const std::size_t lastSeparator = full.find_last_of(u"\\/");
-    if (lastSeparator != std::u16string::npos && lastSeparator > prefixLength) {
-        createMissingLevels(full.substr(0, lastSeparator), prefixLength);
-    }
-    if (fitsPathBuffer(full)) platform::createFolder(full.c_str());
-}
-
-// Creates the missing folders of path below base (or of path alone when base is null).
-void ensureFolders(const std::u16string* base, const std::u16string& path)
-{
-    // The base itself is only ever created one level deep: its caller makes it beforehand.
-    if (base != nullptr && !exists(*base)) platform::createFolder(base->c_str());
-    if (path.empty()) return;
-    // A trailing separator names the same folder; a leading one (an absolute path) is the root.
-    const std::size_t end = path.size() > 1 && isSeparator(path.back()) ? path.size() - 1 : path.size();
-    createMissingLevels((base != nullptr ? *base : u"") + path.substr(0, end), base != nullptr ? base->size() : 1);
-}
-
-// Creates the folders of a folder entry. Its result is always ZipOk, made or not.
+// Creates the folders of a folder entry, unless its path does not fit. Its result is always ZipOk,
+// made or not.
 ZipResult extractFolder(const ArchiveContext& context, const std::u16string& target)
 {
     if (isAbsolutePath(target)) {
-        ensureFolders(nullptr, target);
-    } else if (!context.baseFolder.empty()) {
-        ensureFolders(&context.baseFolder, target);
+        if (fitsPathBuffer(target)) platform::createFolders(target.c_str());
+    } else if (!context.baseFolder.empty() && fitsPathBuffer(context.baseFolder + target)) {
+        platform::createFoldersBelow(context.baseFolder.c_str(), target.c_str());
     }
     return ZipOk;
 }
 
-// The output path of a file entry, with its folders created; empty when it cannot be composed.
-std::u16string prepareOutputPath(const ArchiveContext& context, const std::u16string& target)
+// Creates the output file of a file entry, with its missing folders; kNoFile when its path cannot
+// be composed or the file cannot be created.
+platform::FileHandle createEntryFile(const ArchiveContext& context, const std::u16string& target,
+                                     std::uint32_t attributes)
 {
     const std::size_t lastSeparator = target.find_last_of(u"\\/");
-    const std::size_t nameStart = lastSeparator == std::u16string::npos ? 0 : lastSeparator + 1;
-    const std::u16string folderPart = target.substr(0, nameStart);
-    const bool absolute = isAbsolutePath(folderPart);
-    if (!absolute && context.baseFolder.empty()) return {};
-    const std::u16string outputPath = (absolute ? u"" : context.baseFolder) + target;
-    if (!fitsPathBuffer(outputPath)) return {};
-    ensureFolders(absolute ? nullptr : &context.baseFolder, folderPart);
-    return outputPath;
+    const std::u16string folderPart = target.substr(0, lastSeparator == std::u16string::npos ? 0 : lastSeparator + 1);
+    if (isAbsolutePath(folderPart)) {
+        if (!fitsPathBuffer(target)) return platform::kNoFile;
+        platform::createFolders(folderPart.c_str());
+        return platform::createOutputFile(target.c_str(), attributes);
+    }
+    if (context.baseFolder.empty() || !fitsPathBuffer(context.baseFolder + target)) return platform::kNoFile;
+    return platform::createOutputFileBelow(context.baseFolder.c_str(), target.c_str(), attributes);
 }
 
 // Streams the current entry's data into file; on success stamps the entry's times on it.
@@ -130,10 +111,7 @@ InflatedData takePrefetched(ArchiveContext& context, std::int32_t index)
 // The output file of one extraction, closed however the extraction ends.
 class OutputFile {
 public:
-    OutputFile(const std::u16string& path, std::uint32_t attributes)
-        : m_file(platform::createOutputFile(path.c_str(), attributes))
-    {
-    }
+    explicit OutputFile(platform::FileHandle file) : m_file(file) {}
     ~OutputFile()
     {
         if (m_file != platform::kNoFile) platform::closeFile(m_file);
@@ -157,9 +135,7 @@ ZipResult extractEntry(ArchiveContext& context, std::int32_t index, const std::u
         return described;
     }
     if (info.attributes & platform::kAttributeDirectory) return extractFolder(context, target);
-    const std::u16string outputPath = prepareOutputPath(context, target);
-    if (outputPath.empty()) return ZipErrFile;
-    const OutputFile file(outputPath, info.attributes);
+    const OutputFile file(createEntryFile(context, target, info.attributes));
     if (file.handle() == platform::kNoFile) return ZipErrFile;
     const InflatedData prefetched = takePrefetched(context, index);
     const ZipResult result = prefetched.bytes ? writeInflatedData(file.handle(), prefetched, info)

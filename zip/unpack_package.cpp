@@ -9,18 +9,20 @@ namespace {
 
 constexpr int kAsideDeleteAttempts = 10;
 
-// Makes room for the entry's file at targetPath: deletes an earlier aside copy, then renames the
-// file in the way to the aside name. Results are not examined: a failure shows in the next
+// Makes room for the entry's file: deletes an earlier aside copy, then renames the file in the way
+// to the aside name, both below the install folder without following a link planted in it (the
+// link itself is what is deleted or moved). Results are not examined: a failure shows in the next
 // extraction.
-void moveAside(const std::u16string& installFolder, const std::u16string& name, const std::u16string& targetPath)
+void moveAside(const std::u16string& installFolder, const std::u16string& name)
 {
-    std::u16string asidePath = installFolder + u"/" + name + u"_old";
+    const std::u16string asideName = name + u"_old";
+    std::u16string asidePath = installFolder + u"/" + asideName;
     std::replace(asidePath.begin(), asidePath.end(), u'/', u'\\');
     for (int attempt = 0; attempt < kAsideDeleteAttempts; ++attempt) {
         if (platform::fileAttributes(asidePath.c_str()) == platform::kNoAttributes) break;
-        if (platform::deleteFile(asidePath.c_str())) break;
+        if (platform::deleteFileBelow(installFolder.c_str(), asideName.c_str())) break;
     }
-    platform::moveFileReplacing(targetPath.c_str(), asidePath.c_str());
+    platform::moveFileReplacingBelow(installFolder.c_str(), name.c_str(), asideName.c_str());
 }
 
 UnpackedEntry unpackEntry(ZipArchiveHandle archive, std::int32_t index, std::int32_t count,
@@ -37,9 +39,9 @@ UnpackedEntry unpackEntry(ZipArchiveHandle archive, std::int32_t index, std::int
     // again, after writing the entry a second time.
     if (entry.result == ZipErrFile) {
         entry.retried = true;
-        const std::u16string targetPath = installFolder + u"/" + entry.name;
-        moveAside(installFolder, entry.name, targetPath);
+        moveAside(installFolder, entry.name);
         entry.result = extractZipEntry(archive, index, info.name);
+        const std::u16string targetPath = installFolder + u"/" + entry.name;
         entry.keptInUse = entry.result == ZipErrFile && platform::isFileInUse(targetPath.c_str());
     }
     return entry;

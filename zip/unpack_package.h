@@ -19,7 +19,7 @@ struct UnpackedEntry {
     bool retried;         // the file could not be created: moved aside what was in the way, tried again
     // After a second ZipErrFile: the file in the entry's way is still there and in use
     // (platform::isFileInUse), so it keeps its old content. Any other ZipErrFile (a path too long,
-    // a device name, access denied) means the entry's file is missing or stale.
+    // a device name, access denied, a link on its way) means the entry's file is missing or stale.
     bool keptInUse;
     // The final result: of the description when skipped, else of the last extraction.
     ZipResult result;
@@ -38,6 +38,9 @@ enum class UnpackOutcome {
 // Unpacks packageFile into installFolder, which must exist. An entry whose file cannot be created
 // (ZipErrFile) is retried once after moving the file in its way to the same name with "_old"
 // appended: an older "_old" copy is deleted first (up to 10 attempts, back to back), then the file
-// is renamed over it. Paths are used as given; callers that want backslashes convert beforehand.
+// is renamed over it. Like the extraction, the move-aside follows no link planted in the install
+// folder: a link in the entry's way is itself moved aside, and one on the way to it (a folder
+// link or junction, or the install folder itself a link) leaves the entry refused. Paths are used
+// as given; callers that want backslashes convert beforehand.
 UnpackOutcome unpackPackage(const std::u16string& packageFile, const std::u16string& installFolder,
                             const UnpackProgress& progress);

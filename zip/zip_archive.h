@@ -11,8 +11,9 @@
 // order gains from it; any other order works as well. A handle must not be used in a child made
 // by fork(): the child has no prefetch thread and would wait for it forever (the installer does
 // not fork). No exception leaves the layer's functions. Corrupt or hostile input never crashes
-// the layer and never writes outside the base folder through an entry's name: it ends in a
-// result code. ZIP64 records and fields are read where their values fit 32 bits (zip writes them
+// the layer and never writes outside the base folder through an entry's name, nor does a link
+// that someone planted in the base folder lead the extraction out of it: it ends in a result
+// code. ZIP64 records and fields are read where their values fit 32 bits (zip writes them
 // when packing a pipe, python's zipfile for entries of unknown size); archives of 2 GiB and more,
 // entries of 4 GiB and more, more than 65535 entries and multi-disk archives are not read.
 #pragma once
@@ -99,9 +100,13 @@ ZipResult getZipEntry(ZipArchiveHandle archive, std::int32_t index, ZipEntryInfo
 
 // Writes entry index to target (NUL-terminated; relative to the base folder unless it begins with
 // a separator or a drive letter and colon), creating the folders it needs. A folder entry only
-// creates folders. A file entry replaces an existing file and gets the entry's attributes and,
-// once complete, its three times. On a failure after the file was created, it stays with what
-// was written so far.
+// creates folders (none when its path is 260 units or longer). A file entry replaces an existing
+// file and gets the entry's attributes and, once complete, its three times. On a failure after
+// the file was created, it stays with what was written so far. Below the base folder, the base
+// folder included, no link is followed (platform::createOutputFileBelow): a folder that is a
+// symbolic link or junction is neither entered nor made anything in, and a relative target with
+// a ".." level is refused; links above the base folder are followed. An absolute target's folders
+// are made as its path names them. The file itself is never written through a link.
 //   ZipOk             written (for folder entries: whether or not the folders could be made)
 //   ZipErrArgs        null handle or target, index out of range
 //   ZipErrHandleKind  not an archive handle
@@ -109,9 +114,11 @@ ZipResult getZipEntry(ZipArchiveHandle archive, std::int32_t index, ZipEntryInfo
 //                     the entry cannot be described (as for getZipEntry); nothing is created
 //   ZipErrFile        no base folder is set, the output path is 260 units or longer or names
 //                     what Windows reads as a device or a stream or refuses as a name
-//                     (platform::isPlainPath), or the file cannot be created (in use, denied,
-//                     read-only, or on Windows an existing hidden or system file whose bits the
-//                     entry lacks); it keeps its content
+//                     (platform::isPlainPath), a relative target has a ".." level, or the file
+//                     cannot be created (in use, denied, read-only, or on Windows an existing
+//                     hidden or system file whose bits the entry lacks; a link, a file with
+//                     another name too (a hard link), or a link among its folders below the base
+//                     folder); it keeps its content
 //   ZipErrPassword    encrypted entry and the password's check byte does not match
 //   ZipErrInflate     the data cannot be read or decompressed, ends before its size or goes on
 //                     past it, or its CRC-32 differs from the central record

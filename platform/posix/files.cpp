@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <climits>
 #include <string>
+#include <utility>
 
 #include "platform/posix/native.h"
+#include "platform/tree_path.h"
 
 namespace platform {
 namespace {
@@ -19,18 +21,20 @@ int descriptor(FileHandle file) { return static_cast<int>(file); }
 
 bool isReadOnly(const struct stat& status) { return (status.st_mode & 0222) == 0; }
 
-// True when an existing file at path lacks all write bits; root is refused too, as Windows
-// refuses its administrators.
-bool existsReadOnly(const std::string& path)
+// True when an existing file named name in folder (a folder's descriptor, or AT_FDCWD for a path)
+// lacks all write bits; root is refused too, as Windows refuses its administrators. A link is read
+// as itself, which has every bit, as Windows reads a link's own attributes.
+bool existsReadOnly(int folder, const std::string& name)
 {
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode) && isReadOnly(status);
+    return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(status.st_mode) &&
+           isReadOnly(status);
 }
 
-// Opens and takes the lock that stands for a Windows share mode; never blocks.
-int openLocked(const std::string& path, int flags, mode_t mode, int lock)
+// Opens name in folder and takes the lock that stands for a Windows share mode; never blocks.
+int openLocked(int folder, const std::string& name, int flags, mode_t mode, int lock)
 {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    const int fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC, mode);
     if (fd < 0) return -1;
     if (::flock(fd, lock | LOCK_NB) != 0) {
         ::close(fd);
@@ -39,11 +43,93 @@ int openLocked(const std::string& path, int flags, mode_t mode, int lock)
     return fd;
 }
 
+// The body of both output-file calls: name in folder, never written through a link.
+FileHandle createOutputFileIn(int folder, const std::string& name, std::uint32_t attributes)
+{
+    if (existsReadOnly(folder, name)) return kNoFile;
+    const bool readOnly = (attributes & kAttributeReadOnly) != 0;
+    // O_NOFOLLOW refuses a link; O_NONBLOCK keeps a FIFO planted there from blocking the open
+    // (files ignore it). A running executable fails the open itself with ETXTBSY.
+    const int fd = openLocked(folder, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, readOnly ? 0444 : 0666,
+                              LOCK_EX);
+    if (fd < 0) return kNoFile;
+    // Truncate only once the lock is held and the file is known to be a file of one name, so that a
+    // file in use elsewhere, or one whose content another name shares, keeps its content.
+    // A replaced file takes the new read-only attribute too, as with CREATE_ALWAYS; an existing
+    // file here is writable, so only the read-only case changes its mode. An empty file is not
+    // truncated: on ext4 a truncation makes the later close flush the file's data at once.
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 ||
+        (status.st_size > 0 && ::ftruncate(fd, 0) != 0) || (readOnly && ::fchmod(fd, status.st_mode & 07555) != 0)) {
+        ::close(fd);
+        return kNoFile;
+    }
+    return fd;
+}
+
+bool deleteFileIn(int folder, const std::string& name)
+{
+    return !existsReadOnly(folder, name) && ::unlinkat(folder, name.c_str(), 0) == 0;
+}
+
+bool moveFileReplacingIn(int fromFolder, const std::string& from, int toFolder, const std::string& to)
+{
+    return !existsReadOnly(toFolder, to) && ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0;
+}
+
+// An open folder of the install tree, closed when it goes.
+class TreeFolder {
+public:
+    explicit TreeFolder(int descriptor) : m_descriptor(descriptor) {}
+    ~TreeFolder()
+    {
+        if (m_descriptor >= 0) ::close(m_descriptor);
+    }
+    TreeFolder(TreeFolder&& other) noexcept : m_descriptor(std::exchange(other.m_descriptor, -1)) {}
+    TreeFolder& operator=(TreeFolder&& other) noexcept
+    {
+        std::swap(m_descriptor, other.m_descriptor);
+        return *this;
+    }
+    TreeFolder(const TreeFolder&) = delete;
+    TreeFolder& operator=(const TreeFolder&) = delete;
+
+    bool isOpen() const { return m_descriptor >= 0; }
+    int descriptor() const { return m_descriptor; }
+
+    // The folder name in this one (or the path name, from AT_FDCWD) as a folder of its own, made
+    // first when missing and create is set; closed when it is a link, a file, or missing.
+    static TreeFolder enter(int folder, const std::string& name, bool create)
+    {
+        constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int entered = ::openat(folder, name.c_str(), kFlags);
+        if (entered < 0 && errno == ENOENT && create && ::mkdirat(folder, name.c_str(), 0777) == 0) {
+            entered = ::openat(folder, name.c_str(), kFlags);
+        }
+        return TreeFolder(entered);
+    }
+
+private:
+    int m_descriptor;
+};
+
+// The innermost folder of tree, entered level by level from its base; closed when a level is
+// refused. The base is opened by its path, which follows the links above it.
+TreeFolder enterTree(const TreePath& tree, bool create)
+{
+    TreeFolder folder = TreeFolder::enter(AT_FDCWD, nativePath(tree.base.c_str()), create);
+    for (const std::u16string& level : tree.folders) {
+        if (!folder.isOpen()) break;
+        folder = TreeFolder::enter(folder.descriptor(), nativePath(level.c_str()), create);
+    }
+    return folder;
+}
+
 }  // namespace
 
 FileHandle openFileForReading(const char16_t* path)
 {
-    const int fd = openLocked(nativePath(path), O_RDONLY, 0, LOCK_SH);
+    const int fd = openLocked(AT_FDCWD, nativePath(path), O_RDONLY, 0, LOCK_SH);
     if (fd < 0) return kNoFile;
     struct stat status {};
     if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
@@ -55,31 +141,23 @@ FileHandle openFileForReading(const char16_t* path)
 
 FileHandle createOutputFile(const char16_t* path, std::uint32_t attributes)
 {
-    if (!isPlainPath(path)) return kNoFile;
-    const std::string native = nativePath(path);
-    if (existsReadOnly(native)) return kNoFile;
-    const bool readOnly = (attributes & kAttributeReadOnly) != 0;
-    // Truncate only once the lock is held, so a file in use elsewhere keeps its content.
-    // A running executable fails the open itself with ETXTBSY.
-    const int fd = openLocked(native, O_WRONLY | O_CREAT, readOnly ? 0444 : 0666, LOCK_EX);
-    if (fd < 0) return kNoFile;
-    // A replaced file takes the new read-only attribute too, as with CREATE_ALWAYS; an existing
-    // file here is writable, so only the read-only case changes its mode. An empty file is not
-    // truncated: on ext4 a truncation makes the later close flush the file's data at once.
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || (status.st_size > 0 && ::ftruncate(fd, 0) != 0) ||
-        (readOnly && ::fchmod(fd, status.st_mode & 07555) != 0)) {
-        ::close(fd);
-        return kNoFile;
-    }
-    return fd;
+    return isPlainPath(path) ? createOutputFileIn(AT_FDCWD, nativePath(path), attributes) : kNoFile;
+}
+
+FileHandle createOutputFileBelow(const char16_t* base, const char16_t* relative, std::uint32_t attributes)
+{
+    const TreePath tree = splitTreePath(base, relative, true);
+    if (!tree.valid) return kNoFile;
+    const TreeFolder folder = enterTree(tree, true);
+    if (!folder.isOpen() || !isPlainPath(tree.full.c_str())) return kNoFile;
+    return createOutputFileIn(folder.descriptor(), nativePath(tree.name.c_str()), attributes);
 }
 
 FileHandle createNewFile(const char16_t* path)
 {
     if (!isPlainPath(path)) return kNoFile;
     // O_EXCL refuses whatever is there, a symbolic link included.
-    const int fd = openLocked(nativePath(path), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, LOCK_EX);
+    const int fd = openLocked(AT_FDCWD, nativePath(path), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, LOCK_EX);
     return fd < 0 ? kNoFile : fd;
 }
 
@@ -156,8 +234,14 @@ bool keepsHiddenAndSystemAttributes() { return false; }
 
 std::uint32_t fileAttributes(const char16_t* path)
 {
+    const std::string native = nativePath(path);
     struct stat status {};
-    if (::stat(nativePath(path).c_str(), &status) != 0) return kNoAttributes;
+    if (::lstat(native.c_str(), &status) != 0) return kNoAttributes;
+    if (S_ISLNK(status.st_mode)) {
+        struct stat named {};
+        const bool namesFolder = ::stat(native.c_str(), &named) == 0 && S_ISDIR(named.st_mode);
+        return kAttributeReparsePoint | (namesFolder ? kAttributeDirectory : kAttributeArchive);
+    }
     if (S_ISDIR(status.st_mode)) return kAttributeDirectory;
     return isReadOnly(status) ? (kAttributeArchive | kAttributeReadOnly) : kAttributeArchive;
 }
@@ -165,6 +249,12 @@ std::uint32_t fileAttributes(const char16_t* path)
 bool createFolder(const char16_t* path)
 {
     return isPlainPath(path) && ::mkdir(nativePath(path).c_str(), 0777) == 0;
+}
+
+bool createFoldersBelow(const char16_t* base, const char16_t* relative)
+{
+    const TreePath tree = splitTreePath(base, relative, false);
+    return tree.valid && enterTree(tree, true).isOpen();
 }
 
 std::u16string currentFolder()
@@ -177,18 +267,35 @@ std::u16string currentFolder()
 
 bool deleteFile(const char16_t* path)
 {
-    if (!isPlainPath(path)) return false;
-    const std::string native = nativePath(path);
-    if (existsReadOnly(native)) return false;
-    return ::unlink(native.c_str()) == 0;
+    return isPlainPath(path) && deleteFileIn(AT_FDCWD, nativePath(path));
 }
 
 bool moveFileReplacing(const char16_t* from, const char16_t* to)
 {
-    if (!isPlainPath(from) || !isPlainPath(to)) return false;
-    const std::string target = nativePath(to);
-    if (existsReadOnly(target)) return false;
-    return ::rename(nativePath(from).c_str(), target.c_str()) == 0;
+    return isPlainPath(from) && isPlainPath(to) &&
+           moveFileReplacingIn(AT_FDCWD, nativePath(from), AT_FDCWD, nativePath(to));
+}
+
+bool deleteFileBelow(const char16_t* base, const char16_t* relative)
+{
+    const TreePath tree = splitTreePath(base, relative, true);
+    if (!tree.valid || !isPlainPath(tree.full.c_str())) return false;
+    const TreeFolder folder = enterTree(tree, false);
+    return folder.isOpen() && deleteFileIn(folder.descriptor(), nativePath(tree.name.c_str()));
+}
+
+bool moveFileReplacingBelow(const char16_t* base, const char16_t* from, const char16_t* to)
+{
+    const TreePath source = splitTreePath(base, from, true);
+    const TreePath target = splitTreePath(base, to, true);
+    if (!source.valid || !target.valid || !isPlainPath(source.full.c_str()) || !isPlainPath(target.full.c_str())) {
+        return false;
+    }
+    const TreeFolder sourceFolder = enterTree(source, false);
+    const TreeFolder targetFolder = enterTree(target, false);
+    return sourceFolder.isOpen() && targetFolder.isOpen() &&
+           moveFileReplacingIn(sourceFolder.descriptor(), nativePath(source.name.c_str()), targetFolder.descriptor(),
+                               nativePath(target.name.c_str()));
 }
 
 }  // namespace platform

@@ -1,9 +1,14 @@
-// Windows back end of the file layer: the Win32 calls with the access, share modes and
-// dispositions the installer has always used.
+// Windows back end of the file layer: the Win32 calls with the access and share modes the installer
+// has always used, and the checks that keep links out of its way (so an output file is opened,
+// checked and then emptied, where CREATE_ALWAYS would empty it at once).
 #include "platform/files.h"
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
+#include "platform/tree_path.h"
 #include "platform/win32/native.h"
 
 namespace platform {
@@ -31,6 +36,103 @@ bool mayReplace(const char16_t* path, DWORD newAttributes)
     return true;
 }
 
+// Whether an open file is a file of its own: not a link (opened as itself, with
+// FILE_FLAG_OPEN_REPARSE_POINT), and without another name (a hard link) that shares its content.
+bool isFileOfOneName(HANDLE file)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    return GetFileInformationByHandle(file, &information) &&
+           (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && information.nNumberOfLinks == 1;
+}
+
+// Empties a file that was there and gives it the new attributes, as CREATE_ALWAYS would have done.
+// Read-only set now still lets this handle write.
+bool replaceContent(HANDLE file, std::uint32_t attributes)
+{
+    FILE_BASIC_INFO basic = {};  // times of zero are left as they are
+    basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return SetEndOfFile(file) && SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+}
+
+// A level of an install tree: a folder, and not a reparse point. Asked by path, which names the
+// level the caller holds; Wine, too, shows a Unix link to a folder as a reparse point there.
+bool isPlainFolder(const std::u16string& path)
+{
+    const DWORD attributes = GetFileAttributesW(wide(path));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+// The folders of an install tree from its base down, each checked and then held open as a process
+// holds its current folder (traverse access, shared for reading and writing but not deleting), so
+// that none of them can be renamed, removed or replaced while a call works below them.
+class HeldFolders {
+public:
+    HeldFolders() = default;
+    ~HeldFolders()
+    {
+        for (const HANDLE folder : m_handles) CloseHandle(folder);
+    }
+    HeldFolders(const HeldFolders&) = delete;
+    HeldFolders& operator=(const HeldFolders&) = delete;
+
+    // Holds tree's base and its folder levels, creating missing ones when create; false when a
+    // level is missing, not a folder, or a reparse point.
+    bool enter(const TreePath& tree, bool create)
+    {
+        std::u16string path = tree.base;
+        if (!hold(path, create)) return false;
+        for (const std::u16string& level : tree.folders) {
+            path = joinedPath(path, level);
+            if (!hold(path, create)) return false;
+        }
+        return true;
+    }
+
+    // Whether the innermost folder is still a plain one: while it was empty, someone allowed to
+    // write it could turn it into a junction after its check.
+    bool innermostUnchanged() const { return m_paths.empty() || isPlainFolder(m_paths.back()); }
+
+private:
+    bool hold(const std::u16string& path, bool create)
+    {
+        HANDLE folder = openFolder(path);
+        if (folder == INVALID_HANDLE_VALUE && create && CreateDirectoryW(wide(path), nullptr)) folder = openFolder(path);
+        if (folder == INVALID_HANDLE_VALUE) return false;
+        // The level above is checked again: this one may have been made through it.
+        const bool plain = isPlainFolder(path) && innermostUnchanged();
+        m_handles.push_back(folder);
+        m_paths.push_back(path);
+        return plain;
+    }
+
+    static HANDLE openFolder(const std::u16string& path)
+    {
+        return CreateFileW(wide(path), FILE_TRAVERSE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    }
+
+    std::vector<HANDLE> m_handles;
+    std::vector<std::u16string> m_paths;
+};
+
+// The body of both output-file calls. The file is opened as itself rather than through a link and
+// without truncation, and changed only once it is known to be a file of one name in a folder that
+// is still the one checked.
+FileHandle createOutputFileIn(const HeldFolders& folders, const std::u16string& path, std::uint32_t attributes)
+{
+    if (!isPlainPath(path.c_str()) || !mayReplace(path.c_str(), attributes)) return kNoFile;
+    const HANDLE file = CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                    attributes | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return kNoFile;
+    const bool replacing = GetLastError() == ERROR_ALREADY_EXISTS;
+    if (!isFileOfOneName(file) || !folders.innermostUnchanged() || (replacing && !replaceContent(file, attributes))) {
+        CloseHandle(file);
+        return kNoFile;
+    }
+    return wrap(file);
+}
+
 FILETIME toFiletime(FileTime time)
 {
     FILETIME converted;
@@ -49,15 +151,14 @@ FileHandle openFileForReading(const char16_t* path)
 
 FileHandle createOutputFile(const char16_t* path, std::uint32_t attributes)
 {
-    if (!isPlainPath(path) || !mayReplace(path, attributes)) return kNoFile;
-    const HANDLE file = CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes,
-                                    nullptr);
-    // A replaced file takes the new attributes, as NTFS gives them; Wine keeps the old ones.
-    // Read-only set now still lets this handle write.
-    if (file != INVALID_HANDLE_VALUE && GetLastError() == ERROR_ALREADY_EXISTS) {
-        SetFileAttributesW(wide(path), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
-    }
-    return wrap(file);
+    return createOutputFileIn(HeldFolders(), path, attributes);
+}
+
+FileHandle createOutputFileBelow(const char16_t* base, const char16_t* relative, std::uint32_t attributes)
+{
+    const TreePath tree = splitTreePath(base, relative, true);
+    HeldFolders folders;
+    return tree.valid && folders.enter(tree, true) ? createOutputFileIn(folders, tree.full, attributes) : kNoFile;
 }
 
 FileHandle createNewFile(const char16_t* path)
@@ -140,6 +241,13 @@ bool createFolder(const char16_t* path)
     return isPlainPath(path) && CreateDirectoryW(wide(path), nullptr) != FALSE;
 }
 
+bool createFoldersBelow(const char16_t* base, const char16_t* relative)
+{
+    const TreePath tree = splitTreePath(base, relative, false);
+    HeldFolders folders;
+    return tree.valid && folders.enter(tree, true);
+}
+
 std::u16string currentFolder()
 {
     wchar_t folder[MAX_PATH];
@@ -156,6 +264,23 @@ bool moveFileReplacing(const char16_t* from, const char16_t* to)
     if (!isPlainPath(from) || !isPlainPath(to)) return false;
     if (!mayReplace(to, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) return false;
     return MoveFileExW(wide(from), wide(to), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+bool deleteFileBelow(const char16_t* base, const char16_t* relative)
+{
+    const TreePath tree = splitTreePath(base, relative, true);
+    HeldFolders folders;
+    return tree.valid && folders.enter(tree, false) && deleteFile(tree.full.c_str());
+}
+
+bool moveFileReplacingBelow(const char16_t* base, const char16_t* from, const char16_t* to)
+{
+    const TreePath source = splitTreePath(base, from, true);
+    const TreePath target = splitTreePath(base, to, true);
+    HeldFolders sourceFolders;
+    HeldFolders targetFolders;
+    return source.valid && target.valid && sourceFolders.enter(source, false) && targetFolders.enter(target, false) &&
+           moveFileReplacing(source.full.c_str(), target.full.c_str());
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // The file layer's Windows rules as the installer relies on them: sharing, read-only files,
-// running executables, both separators, nested folders, and sizes and positions.
+// running executables, links, both separators, nested folders, the install tree, and sizes and
+// positions.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +15,8 @@ namespace {
 
 namespace fs = test_support::fs;
 using test_support::FileHolder;
+using test_support::LinkKind;
+using test_support::PlantedLink;
 using test_support::readFileBytes;
 using test_support::TempFolder;
 using test_support::u16;
@@ -193,6 +196,7 @@ TEST(PlainPath, DevicesStreamsAndDroppedEndsAreNotPlain)
         u"C:\\Program Files (x86)\\Quenvik\\QuenvikClient.exe", u"/tmp/install/a.txt", u"C:", u"a/./b", u"..\\x",
         u"\\\\server\\share\\a.txt", u"console.txt", u"COM10.txt", u"LPT0", u"x.con", u"conx/aux_.txt", u"",
         u"COM\u2074.txt", u"LPT\u00B9x", u"CONIN", u"CONOUT$x", u"csi\u009B.txt", u"caf\u00E9",
+        u".\\QuenvikClient.exe", u"a\\.\\b", u"\\\\.server\\share\\a.txt", u"\\\\server\\.\\a.txt",
     };
     const std::u16string notPlain[] = {
         u"CON", u"con", u"aux.txt", u"Nul.tar.gz", u"COM1", u"lpt9.log", u"PRN .txt", u"C:\\dir\\AUX\\x.txt",
@@ -200,9 +204,126 @@ TEST(PlainPath, DevicesStreamsAndDroppedEndsAreNotPlain)
         u"COM\u00B9", u"com\u00B2.txt", u"LPT\u00B3.log", u"x/lpt\u00B9/y", u"CONIN$", u"conout$.txt", u"CONOUT$ .log",
         u"a<b", u"a>b", u"say\"hi\"", u"a|b", u"what?", u"star*.txt", u"tab\tname", u"x/\u0001/y", u"line\nfeed",
         u"escape\u001B", u"?:x", u"*:name", u"<:x", u"\u0001:x", u"1:x",
+        u"\\\\.\\PhysicalDrive0", u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\Windows", u"//./C:/x.txt",
+        u"\\\\?\\C:\\Quenvik\\QuenvikClient.exe", u"/\\.\\pipe\\name", u"\\/?/UNC/server/share", u"\\\\.", u"//?",
     };
     for (const std::u16string& path : plain) EXPECT_TRUE(platform::isPlainPath(path.c_str())) << platform::encodeUtf8(path);
     for (const std::u16string& path : notPlain) EXPECT_FALSE(platform::isPlainPath(path.c_str())) << platform::encodeUtf8(path);
+}
+
+// A link is itself to the layer, as it is to the Windows calls: its own attributes count, and a
+// delete, a move or a replacement takes the link, never the file it names, here a read-only one.
+TEST_F(FilesTest, ALinkIsActedOnItselfNotOnTheFileItNames)
+{
+    ASSERT_TRUE(writeThroughLayer(path("locked.ini"), "kept", platform::kAttributeReadOnly));
+    using Call = bool (*)(const std::u16string& link, const std::u16string& other);
+    const struct {
+        const char* call;
+        Call act;
+        bool done;
+    } cases[] = {
+        {"fileAttributes, the link's own",
+         [](const std::u16string& link, const std::u16string&) {
+             const std::uint32_t mask = platform::kAttributeReparsePoint | platform::kAttributeReadOnly;
+             return (platform::fileAttributes(link.c_str()) & mask) == platform::kAttributeReparsePoint;
+         },
+         true},
+        {"deleteFile", [](const std::u16string& link, const std::u16string&) { return platform::deleteFile(link.c_str()); },
+         true},
+        {"moveFileReplacing onto it",
+         [](const std::u16string& link, const std::u16string& other) {
+             return platform::moveFileReplacing(other.c_str(), link.c_str());
+         },
+         true},
+        {"moveFileReplacing it",
+         [](const std::u16string& link, const std::u16string& other) {
+             return platform::moveFileReplacing(link.c_str(), other.c_str()) &&
+                    (platform::fileAttributes(other.c_str()) & platform::kAttributeReparsePoint) != 0;
+         },
+         true},
+        {"createOutputFile",
+         [](const std::u16string& link, const std::u16string&) {
+             const platform::FileHandle output = platform::createOutputFile(link.c_str(), platform::kAttributeArchive);
+             platform::closeFile(output);
+             return output != platform::kNoFile;
+         },
+         false},
+    };
+    for (const auto& row : cases) {
+        writeFileBytes(file("other.ini"), "other");
+        {
+            const PlantedLink link(LinkKind::FileSymbolicLink, file("locked.ini"), file("link.ini"));
+            if (!link.failure().empty()) GTEST_SKIP() << link.failure();
+            EXPECT_EQ(row.act(path("link.ini"), path("other.ini")), row.done) << row.call;
+        }
+        EXPECT_EQ(readFileBytes(file("locked.ini")), "kept") << row.call;
+        EXPECT_EQ(platform::fileAttributes(path("locked.ini").c_str()) & platform::kAttributeReadOnly,
+                  platform::kAttributeReadOnly)
+            << row.call;
+        fs::remove(file("link.ini"));
+        fs::remove(file("other.ini"));
+    }
+}
+
+TEST_F(FilesTest, AHardLinkedFileIsNotWritten)
+{
+    writeFileBytes(file("users.ini"), "the user's");
+    const PlantedLink link(LinkKind::HardLink, file("users.ini"), file("link.ini"));
+    ASSERT_EQ(link.failure(), "");
+    EXPECT_FALSE(writeThroughLayer(path("link.ini"), "new"));
+    EXPECT_EQ(readFileBytes(file("users.ini")), "the user's") << "neither written nor truncated";
+}
+
+// The install tree's calls below a base reached through a link: links above the base are the
+// user's choice (a folder moved to another drive, a synchronised profile folder), followed as the
+// path names them; a link to a folder shows as both.
+TEST_F(FilesTest, LinksAboveTheInstallTreeAreFollowed)
+{
+    fs::create_directory(m_folder.path() / "elsewhere");
+    const PlantedLink alias(LinkKind::FolderSymbolicLink, file("elsewhere"), file("alias"));
+    if (!alias.failure().empty()) GTEST_SKIP() << alias.failure();
+    const std::uint32_t folderLink = platform::kAttributeDirectory | platform::kAttributeReparsePoint;
+    EXPECT_EQ(platform::fileAttributes(path("alias").c_str()) & folderLink, folderLink);
+    EXPECT_TRUE(platform::createFolders(path("alias").c_str())) << "a folder, as far as paths go";
+
+    const std::u16string base = path("alias/install");
+    ASSERT_TRUE(platform::createFoldersBelow(base.c_str(), u"a\\b"));
+    const platform::FileHandle output = platform::createOutputFileBelow(base.c_str(), u"a/b/c.dll", 0);
+    ASSERT_NE(output, platform::kNoFile);
+    EXPECT_TRUE(platform::writeFile(output, "c", 1));
+    platform::closeFile(output);
+    EXPECT_EQ(readFileBytes(file("elsewhere/install/a/b/c.dll")), "c");
+    EXPECT_TRUE(platform::moveFileReplacingBelow(base.c_str(), u"a/b/c.dll", u"a\\b\\c.dll_old"));
+    EXPECT_TRUE(platform::deleteFileBelow(base.c_str(), u"a/b/c.dll_old"));
+    EXPECT_TRUE(fs::is_empty(file("elsewhere/install/a/b")));
+}
+
+TEST_F(FilesTest, TheInstallTreeIsOnlyEnteredDownwards)
+{
+    fs::create_directory(m_folder.path() / "install");
+    writeFileBytes(file("install/blocker"), "a file where a folder should be");
+    const std::u16string base = path("install") + u"/";
+    const struct {
+        const char16_t* relative;
+        bool created;
+    } cases[] = {
+        {u"a/./b.txt", true},       {u"a//c.txt", true},           {u"../escaped.txt", false},
+        {u"a/../../escaped.txt", false}, {u"a/../d.txt", false},   {u"a/", false},
+        {u"a/.", false},            {u"", false},                  {u"blocker/e.txt", false},
+        {u"a/aux.txt", false},      {u"dot./f.txt", false},
+    };
+    for (const auto& row : cases) {
+        const platform::FileHandle output = platform::createOutputFileBelow(base.c_str(), row.relative, 0);
+        EXPECT_EQ(output != platform::kNoFile, row.created) << platform::encodeUtf8(row.relative);
+        platform::closeFile(output);
+    }
+    EXPECT_FALSE(fs::exists(file("escaped.txt")));
+    EXPECT_TRUE(fs::exists(file("install/a/b.txt")) && fs::exists(file("install/a/c.txt")));
+    EXPECT_FALSE(fs::exists(file("install/dot.")));
+    EXPECT_FALSE(platform::createFoldersBelow(base.c_str(), u"blocker/g"));
+    EXPECT_FALSE(platform::createFoldersBelow(base.c_str(), u"h/../.."));
+    EXPECT_TRUE(platform::createFoldersBelow(base.c_str(), u"i/j/"));
+    EXPECT_TRUE(fs::is_directory(file("install/i/j")));
 }
 
 TEST_F(FilesTest, PathsThatAreNotPlainAreNeitherCreatedNorMovedTo)

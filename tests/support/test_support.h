@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -110,5 +111,30 @@ public:
 
 // A file that tests/fixtures/make_tls_certificates.sh made before the tests ran.
 std::string tlsFixture(const std::string& name);
+
+// The links a user can plant in a folder that they may write, to a file or folder elsewhere.
+enum class LinkKind { FileSymbolicLink, FolderSymbolicLink, Junction, HardLink };
+
+// A link planted at link to target, as a user would plant it. Declared after the folder it stands
+// in, so that it goes first: under Wine it is a Unix link, which Wine's own calls cannot remove
+// (they act on what the link names), so it is removed with rm.
+class PlantedLink {
+public:
+    PlantedLink(LinkKind kind, const std::string& target, const std::string& link);
+    ~PlantedLink()
+    {
+        if (m_remove) m_remove();
+    }
+    PlantedLink(const PlantedLink&) = delete;
+    PlantedLink& operator=(const PlantedLink&) = delete;
+
+    // Empty when the link stands and this system shows it to programs as a link (a symbolic link
+    // or junction as one, a hard link as a file of two names); otherwise why not, for a skip.
+    const std::string& failure() const { return m_failure; }
+
+private:
+    std::string m_failure;
+    std::function<void()> m_remove;  // set where the folder's removal would not take the link
+};
 
 }  // namespace test_support
