@@ -15,11 +15,11 @@
 //   name; only openFileForReading and isFileInUse, which change nothing, follow it. Windows marks a
 //   link to a folder as a folder when the link is made; POSIX links carry no such mark, so
 //   fileAttributes looks at what the link names for that bit.
-// - The install tree (the calls ending in "Below"). POSIX opens each level relative to the one
-//   above it (openat with O_NOFOLLOW), so no level can be swapped for a link between its check and
-//   its use. Windows has no documented call that opens a name relative to a folder: it checks each
-//   level by its path and holds it open, as a process holds its current folder, so that it can be
-//   neither renamed nor removed while the call works below it. A held folder that is still empty
+// - The install tree (InstallTree and the calls ending in "Below"). POSIX opens each level relative
+//   to the one above it (openat with O_NOFOLLOW), so no level can be swapped for a link between its
+//   check and its use. Windows has no documented call that opens a name relative to a folder: it
+//   checks each level by its path and holds it open, as a process holds its current folder, so
+//   that it can be neither renamed nor removed while the call (or the InstallTree) works below it. A held folder that is still empty
 //   can yet be turned into a junction, by someone allowed to write it, between its check and the
 //   next step; the level is checked again after that step, so nothing is written or replaced
 //   through it, but a folder or an empty file made in that moment stays where the junction points.
@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/file_time.h"
@@ -149,14 +150,46 @@ bool moveFileReplacing(const char16_t* from, const char16_t* to);
 // (a redirected or synchronised profile folder, say); base itself belongs to the tree. Relative
 // paths skip "." levels and repeated separators; a ".." level refuses the call, and so does a
 // composed path that is not plain.
+//
+// An InstallTree keeps the levels that its last call entered, so that writing many files into few
+// folders enters each folder once rather than once per file: a call enters only the levels below
+// those that it shares with the last call. A kept level stays held as entering holds it: on
+// Windows, open without delete sharing, so that it can be neither renamed nor removed until the
+// tree lets go of it (the innermost is checked again for each file, as entering checks it); on
+// POSIX, by its descriptor, so that a level someone renamed meanwhile is still the folder written
+// to (never a link put in its place), and one someone removed is entered anew. One thread at a time.
+class TreeLevels;  // the back end's open folder levels
 
-// Creates base when it is missing (one level: its parent must exist) and the missing folders of
-// relative below it. true when relative is a folder afterwards, also when it was one already.
-bool createFoldersBelow(const char16_t* base, const char16_t* relative);
+class InstallTree {
+public:
+    explicit InstallTree(std::u16string base);
+    ~InstallTree();
+    InstallTree(const InstallTree&) = delete;
+    InstallTree& operator=(const InstallTree&) = delete;
 
-// createOutputFile for the file relative below base, after its missing folders have been created
-// as by createFoldersBelow. kNoFile also when relative ends in a separator or a folder is refused.
-FileHandle createOutputFileBelow(const char16_t* base, const char16_t* relative, std::uint32_t attributes);
+    // Creates base when it is missing (one level: its parent must exist) and the missing folders
+    // of relative below it. true when relative is a folder afterwards, also when it was one already.
+    bool createFolders(const char16_t* relative);
+
+    // createOutputFile for the file relative below base, after its missing folders have been
+    // created as by createFolders. kNoFile also when relative ends in a separator or a folder is
+    // refused.
+    FileHandle createOutputFile(const char16_t* relative, std::uint32_t attributes);
+
+private:
+    std::u16string m_base;
+    std::unique_ptr<TreeLevels> m_levels;
+};
+
+// One call's worth of an InstallTree, for callers that make a single file or folder.
+inline bool createFoldersBelow(const char16_t* base, const char16_t* relative)
+{
+    return InstallTree(base).createFolders(relative);
+}
+inline FileHandle createOutputFileBelow(const char16_t* base, const char16_t* relative, std::uint32_t attributes)
+{
+    return InstallTree(base).createOutputFile(relative, attributes);
+}
 
 // deleteFile and moveFileReplacing for files below base (from and to both relative to it); false
 // also when a folder on the way is refused. A link at the file itself is deleted or moved.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/files.h"
 #include "zip/archive_reader.h"
 #include "zip/entry_prefetch.h"
 #include "zip/zip_archive.h"
@@ -25,6 +26,9 @@ struct ArchiveContext {
     std::unique_ptr<std::uint8_t[]> outputBuffer;  // allocated by the first file extraction
     // Ends in "\\" or "/"; empty while unset (a current folder or a given folder too long).
     std::u16string baseFolder;
+    // Makes the folders and files below baseFolder, holding the folders it entered for the next
+    // entries; null while baseFolder is unset.
+    std::unique_ptr<platform::InstallTree> installTree;
     // The archive opened a second time when it was opened, for the prefetch thread: it reads the
     // file this handle reads, whatever the path names later. Null for archives of one entry.
     std::unique_ptr<CentralDirCursor> prefetchReader;

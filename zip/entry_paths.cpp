@@ -10,10 +10,12 @@ bool assignBaseFolder(ArchiveContext& context, const char16_t* folder)
 {
     std::u16string base = folder;
     if (base.empty() || !isSeparator(base.back())) base += u'\\';
+    context.installTree.reset();
     if (base.size() >= static_cast<std::size_t>(kZipMaxPath)) {
         context.baseFolder.clear();
         return false;
     }
+    context.installTree = std::make_unique<platform::InstallTree>(base);
     context.baseFolder = std::move(base);
     return true;
 }

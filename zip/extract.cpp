@@ -19,19 +19,19 @@ bool fitsPathBuffer(const std::u16string& path) { return path.size() < std::size
 
 // Creates the folders of a folder entry, unless its path does not fit. Its result is always ZipOk,
 // made or not.
-ZipResult extractFolder(const ArchiveContext& context, const std::u16string& target)
+ZipResult extractFolder(ArchiveContext& context, const std::u16string& target)
 {
     if (isAbsolutePath(target)) {
         if (fitsPathBuffer(target)) platform::createFolders(target.c_str());
-    } else if (!context.baseFolder.empty() && fitsPathBuffer(context.baseFolder + target)) {
-        platform::createFoldersBelow(context.baseFolder.c_str(), target.c_str());
+    } else if (context.installTree && fitsPathBuffer(context.baseFolder + target)) {
+        context.installTree->createFolders(target.c_str());
     }
     return ZipOk;
 }
 
 // Creates the output file of a file entry, with its missing folders; kNoFile when its path cannot
 // be composed or the file cannot be created.
-platform::FileHandle createEntryFile(const ArchiveContext& context, const std::u16string& target,
+platform::FileHandle createEntryFile(ArchiveContext& context, const std::u16string& target,
                                      std::uint32_t attributes)
 {
     const std::size_t lastSeparator = target.find_last_of(u"\\/");
@@ -41,8 +41,8 @@ platform::FileHandle createEntryFile(const ArchiveContext& context, const std::u
         platform::createFolders(folderPart.c_str());
         return platform::createOutputFile(target.c_str(), attributes);
     }
-    if (context.baseFolder.empty() || !fitsPathBuffer(context.baseFolder + target)) return platform::kNoFile;
-    return platform::createOutputFileBelow(context.baseFolder.c_str(), target.c_str(), attributes);
+    if (!context.installTree || !fitsPathBuffer(context.baseFolder + target)) return platform::kNoFile;
+    return context.installTree->createOutputFile(target.c_str(), attributes);
 }
 
 // Streams the current entry's data into file; on success stamps the entry's times on it.

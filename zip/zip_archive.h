@@ -106,7 +106,9 @@ ZipResult getZipEntry(ZipArchiveHandle archive, std::int32_t index, ZipEntryInfo
 // folder included, no link is followed (platform::createOutputFileBelow): a folder that is a
 // symbolic link or junction is neither entered nor made anything in, and a relative target with
 // a ".." level is refused; links above the base folder are followed. An absolute target's folders
-// are made as its path names them. The file itself is never written through a link.
+// are made as its path names them. The file itself is never written through a link. The folders
+// below the base folder that an extraction entered stay held for the next one until another base
+// folder is set or the archive is closed: on Windows, they cannot be renamed or removed meanwhile.
 //   ZipOk             written (for folder entries: whether or not the folders could be made)
 //   ZipErrArgs        null handle or target, index out of range
 //   ZipErrHandleKind  not an archive handle

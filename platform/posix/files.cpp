@@ -8,8 +8,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/posix/native.h"
 #include "platform/tree_path.h"
@@ -80,52 +83,87 @@ bool moveFileReplacingIn(int fromFolder, const std::string& from, int toFolder, 
 // An open folder of the install tree, closed when it goes.
 class TreeFolder {
 public:
-    explicit TreeFolder(int descriptor) : m_descriptor(descriptor) {}
+    TreeFolder(std::u16string name, int descriptor) : m_name(std::move(name)), m_descriptor(descriptor) {}
     ~TreeFolder()
     {
         if (m_descriptor >= 0) ::close(m_descriptor);
     }
-    TreeFolder(TreeFolder&& other) noexcept : m_descriptor(std::exchange(other.m_descriptor, -1)) {}
+    TreeFolder(TreeFolder&& other) noexcept
+        : m_name(std::move(other.m_name)), m_descriptor(std::exchange(other.m_descriptor, -1))
+    {
+    }
     TreeFolder& operator=(TreeFolder&& other) noexcept
     {
+        std::swap(m_name, other.m_name);
         std::swap(m_descriptor, other.m_descriptor);
         return *this;
     }
     TreeFolder(const TreeFolder&) = delete;
     TreeFolder& operator=(const TreeFolder&) = delete;
 
+    const std::u16string& name() const { return m_name; }
     bool isOpen() const { return m_descriptor >= 0; }
     int descriptor() const { return m_descriptor; }
 
-    // The folder name in this one (or the path name, from AT_FDCWD) as a folder of its own, made
+    // Whether the folder is still linked in the tree; someone may have removed it since.
+    bool isLinked() const
+    {
+        struct stat status {};
+        return ::fstat(m_descriptor, &status) == 0 && status.st_nlink > 0;
+    }
+
+    // The folder name in folder (or the path name, from AT_FDCWD) as a folder of its own, made
     // first when missing and create is set; closed when it is a link, a file, or missing.
-    static TreeFolder enter(int folder, const std::string& name, bool create)
+    static TreeFolder enter(int folder, const std::u16string& name, bool create)
     {
         constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-        int entered = ::openat(folder, name.c_str(), kFlags);
-        if (entered < 0 && errno == ENOENT && create && ::mkdirat(folder, name.c_str(), 0777) == 0) {
-            entered = ::openat(folder, name.c_str(), kFlags);
+        const std::string native = nativePath(name.c_str());
+        TreeFolder level(name, -1);  // allocated before anything is opened
+        level.m_descriptor = ::openat(folder, native.c_str(), kFlags);
+        if (!level.isOpen() && errno == ENOENT && create && ::mkdirat(folder, native.c_str(), 0777) == 0) {
+            level.m_descriptor = ::openat(folder, native.c_str(), kFlags);
         }
-        return TreeFolder(entered);
+        return level;
     }
 
 private:
+    std::u16string m_name;
     int m_descriptor;
 };
 
-// The innermost folder of tree, entered level by level from its base; closed when a level is
-// refused. The base is opened by its path, which follows the links above it.
-TreeFolder enterTree(const TreePath& tree, bool create)
-{
-    TreeFolder folder = TreeFolder::enter(AT_FDCWD, nativePath(tree.base.c_str()), create);
-    for (const std::u16string& level : tree.folders) {
-        if (!folder.isOpen()) break;
-        folder = TreeFolder::enter(folder.descriptor(), nativePath(level.c_str()), create);
-    }
-    return folder;
-}
-
 }  // namespace
+
+// The open folders of an install tree, from its base down.
+class TreeLevels {
+public:
+    // The innermost folder of tree, entered level by level from its base, creating missing levels
+    // when create; -1 when a level is refused, and then nothing stays open. The base is opened by
+    // its path, which follows the links above it. Levels open already from an earlier call that
+    // tree shares are kept, unless someone removed them meanwhile; the others are closed.
+    int enter(const TreePath& tree, bool create)
+    {
+        std::size_t shared = 0;
+        while (shared < m_levels.size() && shared <= tree.folders.size() &&
+               m_levels[shared].name() == (shared == 0 ? tree.base : tree.folders[shared - 1])) {
+            ++shared;
+        }
+        while (shared > 0 && !m_levels[shared - 1].isLinked()) --shared;
+        m_levels.erase(m_levels.begin() + static_cast<std::ptrdiff_t>(shared), m_levels.end());
+        for (std::size_t depth = shared; depth <= tree.folders.size(); ++depth) {
+            const int above = depth == 0 ? AT_FDCWD : m_levels.back().descriptor();
+            TreeFolder level = TreeFolder::enter(above, depth == 0 ? tree.base : tree.folders[depth - 1], create);
+            if (!level.isOpen()) {
+                m_levels.clear();
+                return -1;
+            }
+            m_levels.push_back(std::move(level));
+        }
+        return m_levels.back().descriptor();
+    }
+
+private:
+    std::vector<TreeFolder> m_levels;
+};
 
 FileHandle openFileForReading(const char16_t* path)
 {
@@ -144,13 +182,23 @@ FileHandle createOutputFile(const char16_t* path, std::uint32_t attributes)
     return isPlainPath(path) ? createOutputFileIn(AT_FDCWD, nativePath(path), attributes) : kNoFile;
 }
 
-FileHandle createOutputFileBelow(const char16_t* base, const char16_t* relative, std::uint32_t attributes)
+InstallTree::InstallTree(std::u16string base) : m_base(std::move(base)), m_levels(std::make_unique<TreeLevels>()) {}
+
+InstallTree::~InstallTree() = default;
+
+bool InstallTree::createFolders(const char16_t* relative)
 {
-    const TreePath tree = splitTreePath(base, relative, true);
+    const TreePath tree = splitTreePath(m_base.c_str(), relative, false);
+    return tree.valid && m_levels->enter(tree, true) >= 0;
+}
+
+FileHandle InstallTree::createOutputFile(const char16_t* relative, std::uint32_t attributes)
+{
+    const TreePath tree = splitTreePath(m_base.c_str(), relative, true);
     if (!tree.valid) return kNoFile;
-    const TreeFolder folder = enterTree(tree, true);
-    if (!folder.isOpen() || !isPlainPath(tree.full.c_str())) return kNoFile;
-    return createOutputFileIn(folder.descriptor(), nativePath(tree.name.c_str()), attributes);
+    const int folder = m_levels->enter(tree, true);
+    if (folder < 0 || !isPlainPath(tree.full.c_str())) return kNoFile;
+    return createOutputFileIn(folder, nativePath(tree.name.c_str()), attributes);
 }
 
 FileHandle createNewFile(const char16_t* path)
@@ -251,12 +299,6 @@ bool createFolder(const char16_t* path)
     return isPlainPath(path) && ::mkdir(nativePath(path).c_str(), 0777) == 0;
 }
 
-bool createFoldersBelow(const char16_t* base, const char16_t* relative)
-{
-    const TreePath tree = splitTreePath(base, relative, false);
-    return tree.valid && enterTree(tree, true).isOpen();
-}
-
 std::u16string currentFolder()
 {
     std::string folder(PATH_MAX, '\0');
@@ -280,8 +322,9 @@ bool deleteFileBelow(const char16_t* base, const char16_t* relative)
 {
     const TreePath tree = splitTreePath(base, relative, true);
     if (!tree.valid || !isPlainPath(tree.full.c_str())) return false;
-    const TreeFolder folder = enterTree(tree, false);
-    return folder.isOpen() && deleteFileIn(folder.descriptor(), nativePath(tree.name.c_str()));
+    TreeLevels levels;
+    const int folder = levels.enter(tree, false);
+    return folder >= 0 && deleteFileIn(folder, nativePath(tree.name.c_str()));
 }
 
 bool moveFileReplacingBelow(const char16_t* base, const char16_t* from, const char16_t* to)
@@ -291,11 +334,12 @@ bool moveFileReplacingBelow(const char16_t* base, const char16_t* from, const ch
     if (!source.valid || !target.valid || !isPlainPath(source.full.c_str()) || !isPlainPath(target.full.c_str())) {
         return false;
     }
-    const TreeFolder sourceFolder = enterTree(source, false);
-    const TreeFolder targetFolder = enterTree(target, false);
-    return sourceFolder.isOpen() && targetFolder.isOpen() &&
-           moveFileReplacingIn(sourceFolder.descriptor(), nativePath(source.name.c_str()), targetFolder.descriptor(),
-                               nativePath(target.name.c_str()));
+    TreeLevels sourceLevels;
+    TreeLevels targetLevels;
+    const int sourceFolder = sourceLevels.enter(source, false);
+    const int targetFolder = sourceFolder < 0 ? -1 : targetLevels.enter(target, false);
+    return targetFolder >= 0 && moveFileReplacingIn(sourceFolder, nativePath(source.name.c_str()), targetFolder,
+                                                    nativePath(target.name.c_str()));
 }
 
 }  // namespace platform

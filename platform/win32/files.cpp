@@ -5,7 +5,11 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/tree_path.h"
@@ -24,10 +28,8 @@ FileHandle wrap(HANDLE handle)
 // Windows refuses to replace or overwrite a read-only file, and CREATE_ALWAYS refuses a hidden
 // or system file whose bits the new attributes lack. Wine running as root enforces neither, so
 // the rule is also checked here, before the calls that would enforce it on Windows.
-bool mayReplace(const char16_t* path, DWORD newAttributes)
+bool mayReplaceAttributes(DWORD existing, DWORD newAttributes)
 {
-    const DWORD existing = GetFileAttributesW(wide(path));
-    if (existing == INVALID_FILE_ATTRIBUTES || (existing & FILE_ATTRIBUTE_DIRECTORY)) return true;
     const DWORD keptBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     if ((existing & FILE_ATTRIBUTE_READONLY) || (existing & keptBits & ~newAttributes)) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -36,13 +38,22 @@ bool mayReplace(const char16_t* path, DWORD newAttributes)
     return true;
 }
 
-// Whether an open file is a file of its own: not a link (opened as itself, with
-// FILE_FLAG_OPEN_REPARSE_POINT), and without another name (a hard link) that shares its content.
-bool isFileOfOneName(HANDLE file)
+bool mayReplace(const char16_t* path, DWORD newAttributes)
+{
+    const DWORD existing = GetFileAttributesW(wide(path));
+    return existing == INVALID_FILE_ATTRIBUTES || (existing & FILE_ATTRIBUTE_DIRECTORY) ||
+           mayReplaceAttributes(existing, newAttributes);
+}
+
+// Whether a file just opened (OPEN_ALWAYS, as itself with FILE_FLAG_OPEN_REPARSE_POINT) may be
+// written: not a link, without another name (a hard link) that shares its content, and, when it
+// was there before, one that may be replaced. One call tells all three.
+bool mayWriteOpened(HANDLE file, bool existed, DWORD newAttributes)
 {
     BY_HANDLE_FILE_INFORMATION information;
     return GetFileInformationByHandle(file, &information) &&
-           (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && information.nNumberOfLinks == 1;
+           (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && information.nNumberOfLinks == 1 &&
+           (!existed || mayReplaceAttributes(information.dwFileAttributes, newAttributes));
 }
 
 // Empties a file that was there and gives it the new attributes, as CREATE_ALWAYS would have done.
@@ -63,70 +74,112 @@ bool isPlainFolder(const std::u16string& path)
            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
-// The folders of an install tree from its base down, each checked and then held open as a process
-// holds its current folder (traverse access, shared for reading and writing but not deleting), so
-// that none of them can be renamed, removed or replaced while a call works below them.
-class HeldFolders {
+}  // namespace
+
+// A folder of an install tree, checked and then held open as a process holds its current folder
+// (traverse access, shared for reading and writing but not deleting), so that it can be neither
+// renamed, removed nor replaced while it is held.
+class HeldFolder {
 public:
-    HeldFolders() = default;
-    ~HeldFolders()
+    HeldFolder(std::u16string path, HANDLE handle) : m_path(std::move(path)), m_handle(handle) {}
+    ~HeldFolder()
     {
-        for (const HANDLE folder : m_handles) CloseHandle(folder);
+        if (m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
     }
-    HeldFolders(const HeldFolders&) = delete;
-    HeldFolders& operator=(const HeldFolders&) = delete;
-
-    // Holds tree's base and its folder levels, creating missing ones when create; false when a
-    // level is missing, not a folder, or a reparse point.
-    bool enter(const TreePath& tree, bool create)
+    HeldFolder(HeldFolder&& other) noexcept
+        : m_path(std::move(other.m_path)), m_handle(std::exchange(other.m_handle, INVALID_HANDLE_VALUE))
     {
-        std::u16string path = tree.base;
-        if (!hold(path, create)) return false;
-        for (const std::u16string& level : tree.folders) {
-            path = joinedPath(path, level);
-            if (!hold(path, create)) return false;
+    }
+    HeldFolder& operator=(HeldFolder&& other) noexcept
+    {
+        std::swap(m_path, other.m_path);
+        std::swap(m_handle, other.m_handle);
+        return *this;
+    }
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+    const std::u16string& path() const { return m_path; }
+
+    // path held as a folder of the tree, made first when missing and create is set; null when it
+    // is missing, not a folder, or a reparse point.
+    static std::optional<HeldFolder> hold(const std::u16string& path, bool create)
+    {
+        HeldFolder level(path, INVALID_HANDLE_VALUE);  // allocated before anything is opened
+        level.m_handle = open(path);
+        if (level.m_handle == INVALID_HANDLE_VALUE && create && CreateDirectoryW(wide(path), nullptr)) {
+            level.m_handle = open(path);
         }
-        return true;
+        if (level.m_handle == INVALID_HANDLE_VALUE || !isPlainFolder(path)) return std::nullopt;
+        return level;
     }
-
-    // Whether the innermost folder is still a plain one: while it was empty, someone allowed to
-    // write it could turn it into a junction after its check.
-    bool innermostUnchanged() const { return m_paths.empty() || isPlainFolder(m_paths.back()); }
 
 private:
-    bool hold(const std::u16string& path, bool create)
-    {
-        HANDLE folder = openFolder(path);
-        if (folder == INVALID_HANDLE_VALUE && create && CreateDirectoryW(wide(path), nullptr)) folder = openFolder(path);
-        if (folder == INVALID_HANDLE_VALUE) return false;
-        // The level above is checked again: this one may have been made through it.
-        const bool plain = isPlainFolder(path) && innermostUnchanged();
-        m_handles.push_back(folder);
-        m_paths.push_back(path);
-        return plain;
-    }
-
-    static HANDLE openFolder(const std::u16string& path)
+    static HANDLE open(const std::u16string& path)
     {
         return CreateFileW(wide(path), FILE_TRAVERSE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     }
 
-    std::vector<HANDLE> m_handles;
-    std::vector<std::u16string> m_paths;
+    std::u16string m_path;
+    HANDLE m_handle;
 };
 
+// The held folders of an install tree, from its base down.
+class TreeLevels {
+public:
+    // Holds tree's base and its folder levels, creating missing ones when create; false when a
+    // level is missing, not a folder, or a reparse point, and then nothing stays held. Levels held
+    // already by an earlier call that tree shares are kept; the others are let go of.
+    bool enter(const TreePath& tree, bool create)
+    {
+        std::u16string path = tree.base;
+        for (std::size_t depth = 0;; ++depth) {
+            if (depth >= m_levels.size() || m_levels[depth].path() != path) {
+                letGoFrom(depth);
+                std::optional<HeldFolder> level = HeldFolder::hold(path, create);
+                // The level above is checked again: this one may have been made through it.
+                if (!level || !innermostUnchanged()) {
+                    m_levels.clear();
+                    return false;
+                }
+                m_levels.push_back(std::move(*level));
+            }
+            if (depth == tree.folders.size()) {
+                letGoFrom(depth + 1);
+                return true;
+            }
+            path = joinedPath(path, tree.folders[depth]);
+        }
+    }
+
+    // Whether the innermost folder is still a plain one: while it was empty, someone allowed to
+    // write it could turn it into a junction after its check.
+    bool innermostUnchanged() const { return m_levels.empty() || isPlainFolder(m_levels.back().path()); }
+
+private:
+    void letGoFrom(std::size_t depth)
+    {
+        if (depth < m_levels.size()) m_levels.erase(m_levels.begin() + static_cast<std::ptrdiff_t>(depth), m_levels.end());
+    }
+
+    std::vector<HeldFolder> m_levels;
+};
+
+namespace {
+
 // The body of both output-file calls. The file is opened as itself rather than through a link and
-// without truncation, and changed only once it is known to be a file of one name in a folder that
-// is still the one checked.
-FileHandle createOutputFileIn(const HeldFolders& folders, const std::u16string& path, std::uint32_t attributes)
+// without truncation, and changed only once it is known to be a file of one name, which may be
+// replaced, in a folder that is still the one checked.
+FileHandle createOutputFileIn(const TreeLevels& folders, const std::u16string& path, std::uint32_t attributes)
 {
-    if (!isPlainPath(path.c_str()) || !mayReplace(path.c_str(), attributes)) return kNoFile;
+    if (!isPlainPath(path.c_str())) return kNoFile;
     const HANDLE file = CreateFileW(wide(path), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                     attributes | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return kNoFile;
     const bool replacing = GetLastError() == ERROR_ALREADY_EXISTS;
-    if (!isFileOfOneName(file) || !folders.innermostUnchanged() || (replacing && !replaceContent(file, attributes))) {
+    if (!mayWriteOpened(file, replacing, attributes) || !folders.innermostUnchanged() ||
+        (replacing && !replaceContent(file, attributes))) {
         CloseHandle(file);
         return kNoFile;
     }
@@ -151,14 +204,23 @@ FileHandle openFileForReading(const char16_t* path)
 
 FileHandle createOutputFile(const char16_t* path, std::uint32_t attributes)
 {
-    return createOutputFileIn(HeldFolders(), path, attributes);
+    return createOutputFileIn(TreeLevels(), path, attributes);
 }
 
-FileHandle createOutputFileBelow(const char16_t* base, const char16_t* relative, std::uint32_t attributes)
+InstallTree::InstallTree(std::u16string base) : m_base(std::move(base)), m_levels(std::make_unique<TreeLevels>()) {}
+
+InstallTree::~InstallTree() = default;
+
+bool InstallTree::createFolders(const char16_t* relative)
 {
-    const TreePath tree = splitTreePath(base, relative, true);
-    HeldFolders folders;
-    return tree.valid && folders.enter(tree, true) ? createOutputFileIn(folders, tree.full, attributes) : kNoFile;
+    const TreePath tree = splitTreePath(m_base.c_str(), relative, false);
+    return tree.valid && m_levels->enter(tree, true) && m_levels->innermostUnchanged();
+}
+
+FileHandle InstallTree::createOutputFile(const char16_t* relative, std::uint32_t attributes)
+{
+    const TreePath tree = splitTreePath(m_base.c_str(), relative, true);
+    return tree.valid && m_levels->enter(tree, true) ? createOutputFileIn(*m_levels, tree.full, attributes) : kNoFile;
 }
 
 FileHandle createNewFile(const char16_t* path)
@@ -241,13 +303,6 @@ bool createFolder(const char16_t* path)
     return isPlainPath(path) && CreateDirectoryW(wide(path), nullptr) != FALSE;
 }
 
-bool createFoldersBelow(const char16_t* base, const char16_t* relative)
-{
-    const TreePath tree = splitTreePath(base, relative, false);
-    HeldFolders folders;
-    return tree.valid && folders.enter(tree, true);
-}
-
 std::u16string currentFolder()
 {
     wchar_t folder[MAX_PATH];
@@ -269,7 +324,7 @@ bool moveFileReplacing(const char16_t* from, const char16_t* to)
 bool deleteFileBelow(const char16_t* base, const char16_t* relative)
 {
     const TreePath tree = splitTreePath(base, relative, true);
-    HeldFolders folders;
+    TreeLevels folders;
     return tree.valid && folders.enter(tree, false) && deleteFile(tree.full.c_str());
 }
 
@@ -277,8 +332,8 @@ bool moveFileReplacingBelow(const char16_t* base, const char16_t* from, const ch
 {
     const TreePath source = splitTreePath(base, from, true);
     const TreePath target = splitTreePath(base, to, true);
-    HeldFolders sourceFolders;
-    HeldFolders targetFolders;
+    TreeLevels sourceFolders;
+    TreeLevels targetFolders;
     return source.valid && target.valid && sourceFolders.enter(source, false) && targetFolders.enter(target, false) &&
            moveFileReplacing(source.full.c_str(), target.full.c_str());
 }

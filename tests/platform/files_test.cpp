@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <iterator>
+#include <optional>
+#include <system_error>
 
 #include "platform/files.h"
 #include "platform/system_folders.h"
@@ -298,6 +300,8 @@ TEST_F(FilesTest, LinksAboveTheInstallTreeAreFollowed)
     EXPECT_TRUE(fs::is_empty(file("elsewhere/install/a/b")));
 }
 
+// The same rules whether each call enters the tree afresh or one tree keeps the levels it entered
+// from call to call.
 TEST_F(FilesTest, TheInstallTreeIsOnlyEnteredDownwards)
 {
     fs::create_directory(m_folder.path() / "install");
@@ -310,20 +314,63 @@ TEST_F(FilesTest, TheInstallTreeIsOnlyEnteredDownwards)
         {u"a/./b.txt", true},       {u"a//c.txt", true},           {u"../escaped.txt", false},
         {u"a/../../escaped.txt", false}, {u"a/../d.txt", false},   {u"a/", false},
         {u"a/.", false},            {u"", false},                  {u"blocker/e.txt", false},
-        {u"a/aux.txt", false},      {u"dot./f.txt", false},
+        {u"a/aux.txt", false},      {u"dot./f.txt", false},        {u"a/g.txt", true},
     };
-    for (const auto& row : cases) {
-        const platform::FileHandle output = platform::createOutputFileBelow(base.c_str(), row.relative, 0);
-        EXPECT_EQ(output != platform::kNoFile, row.created) << platform::encodeUtf8(row.relative);
-        platform::closeFile(output);
+    for (const bool kept : {false, true}) {
+        platform::InstallTree tree(base);
+        for (const auto& row : cases) {
+            const platform::FileHandle output = kept ? tree.createOutputFile(row.relative, 0)
+                                                     : platform::createOutputFileBelow(base.c_str(), row.relative, 0);
+            EXPECT_EQ(output != platform::kNoFile, row.created) << platform::encodeUtf8(row.relative) << " kept " << kept;
+            platform::closeFile(output);
+        }
+        EXPECT_FALSE(fs::exists(file("escaped.txt")));
+        EXPECT_TRUE(fs::exists(file("install/a/b.txt")) && fs::exists(file("install/a/c.txt")));
+        EXPECT_FALSE(fs::exists(file("install/dot.")));
+        EXPECT_FALSE(kept ? tree.createFolders(u"blocker/g") : platform::createFoldersBelow(base.c_str(), u"blocker/g"));
+        EXPECT_FALSE(kept ? tree.createFolders(u"h/../..") : platform::createFoldersBelow(base.c_str(), u"h/../.."));
+        EXPECT_TRUE(kept ? tree.createFolders(u"i/j/") : platform::createFoldersBelow(base.c_str(), u"i/j/"));
+        EXPECT_TRUE(fs::is_directory(file("install/i/j")));
+        fs::remove_all(file("install/i"));
     }
-    EXPECT_FALSE(fs::exists(file("escaped.txt")));
-    EXPECT_TRUE(fs::exists(file("install/a/b.txt")) && fs::exists(file("install/a/c.txt")));
-    EXPECT_FALSE(fs::exists(file("install/dot.")));
-    EXPECT_FALSE(platform::createFoldersBelow(base.c_str(), u"blocker/g"));
-    EXPECT_FALSE(platform::createFoldersBelow(base.c_str(), u"h/../.."));
-    EXPECT_TRUE(platform::createFoldersBelow(base.c_str(), u"i/j/"));
-    EXPECT_TRUE(fs::is_directory(file("install/i/j")));
+}
+
+// A tree keeps the folders it entered for its next calls. What someone does to them in between
+// leads no write out of the tree: a kept folder that could be renamed (POSIX; Windows holds it)
+// and replaced by a link to another folder is not entered through the link, and a kept folder
+// that was removed is made again.
+TEST_F(FilesTest, AKeptInstallTreeFollowsNoLinkPutInPlaceOfItsFolders)
+{
+    fs::create_directories(m_folder.path() / "install");
+    fs::create_directory(m_folder.path() / "outside");
+    platform::InstallTree tree(path("install"));
+    const auto write = [&tree](const char16_t* relative, const std::string& content) {
+        const platform::FileHandle output = tree.createOutputFile(relative, platform::kAttributeArchive);
+        if (output == platform::kNoFile) return false;
+        const bool written = platform::writeFile(output, content.data(), static_cast<std::uint32_t>(content.size()));
+        platform::closeFile(output);
+        return written;
+    };
+
+    ASSERT_TRUE(write(u"a/first.txt", "1"));
+    std::error_code renamed;
+    fs::rename(file("install/a"), file("install/a_moved"), renamed);
+    std::optional<PlantedLink> link;
+    if (!renamed) {
+        link.emplace(LinkKind::FolderSymbolicLink, file("outside"), file("install/a"));
+        ASSERT_EQ(link->failure(), "");
+    }
+    EXPECT_TRUE(write(u"a/second.txt", "2"));
+    EXPECT_TRUE(fs::is_empty(file("outside")));
+    EXPECT_EQ(readFileBytes(file(renamed ? "install/a/second.txt" : "install/a_moved/second.txt")), "2")
+        << "written to the folder the tree entered, wherever it is now";
+
+    ASSERT_TRUE(write(u"b/c/first.txt", "1"));
+    fs::remove(file("install/b/c/first.txt"));
+    std::error_code removed;
+    fs::remove(file("install/b/c"), removed);
+    EXPECT_TRUE(write(u"b/c/second.txt", "2"));
+    EXPECT_EQ(readFileBytes(file("install/b/c/second.txt")), "2");
 }
 
 TEST_F(FilesTest, PathsThatAreNotPlainAreNeitherCreatedNorMovedTo)
