@@ -8,13 +8,13 @@ namespace zip {
 
 bool assignBaseFolder(ArchiveContext& context, const char16_t* folder)
 {
+    // Unset first, so that a folder not set, for its length or for lack of memory, leaves none set
+    // rather than the one before.
+    context.installTree.reset();
+    context.baseFolder.clear();
     std::u16string base = folder;
     if (base.empty() || !isSeparator(base.back())) base += u'\\';
-    context.installTree.reset();
-    if (base.size() >= static_cast<std::size_t>(kZipMaxPath)) {
-        context.baseFolder.clear();
-        return false;
-    }
+    if (base.size() >= static_cast<std::size_t>(kZipMaxPath)) return false;
     context.installTree = std::make_unique<platform::InstallTree>(base);
     context.baseFolder = std::move(base);
     return true;

@@ -17,7 +17,8 @@ inline bool isAbsolutePath(const std::u16string& path)
 }
 
 // Sets the base folder, appending "\\" unless it ends in a separator; false, leaving it unset,
-// when the result does not fit the layer's path buffers.
+// when the result does not fit the layer's path buffers. Out of memory, it throws with the base
+// folder unset.
 bool assignBaseFolder(ArchiveContext& context, const char16_t* folder);
 
 // Cleans a decoded entry name in place so that it stays below the base folder: drops drive

@@ -154,8 +154,7 @@ ZipResult setExtractBaseDir(ZipArchiveHandle archive, const char16_t* folder)
     try {
         return zip::assignBaseFolder(archive->context, folder) ? ZipOk : ZipErrFile;
     } catch (...) {
-        archive->context.baseFolder.clear();  // out of memory
-        return ZipErrFile;
+        return ZipErrFile;  // out of memory, with the base folder unset
     }
 }
 

@@ -123,6 +123,42 @@ TEST(AllocationFaults, InTheFirstExtractionTheCallEndsInAResult)
     }
 }
 
+// Setting another base folder after extractions into the first, failing at each of its throwing
+// allocations: a call that fails leaves the base folder unset, so that a relative target fails
+// rather than going into the folder set before.
+TEST(AllocationFaults, ABaseFolderNotSetLeavesNoneSet)
+{
+    for (int failing = 0;; ++failing) {
+        SCOPED_TRACE(::testing::Message() << "no memory at allocation " << failing);
+        TempFolder folder;
+        const auto archive = openArchive(fixtureArchive("update-package"));
+        ASSERT_TRUE(archive);
+        ASSERT_EQ(setExtractBaseDir(archive.get(), u16(folder.file("first")).c_str()), ZipOk);
+        ZipEntryInfo info;
+        ASSERT_EQ(getZipEntry(archive.get(), 0, &info), ZipOk);
+        ASSERT_EQ(extractZipEntry(archive.get(), 0, info.name), ZipOk);
+        test_support::fs::remove(folder.file("first/QuenvikClient.exe"));
+        const std::u16string second = u16(folder.file("second-base-folder"));
+        ZipResult set = ZipOk;
+        bool injected = false;
+        {
+            const FailingAllocations failingOne(Where::ThisThread, failing, 1, Fault::OutOfMemory);
+            set = setExtractBaseDir(archive.get(), second.c_str());
+            injected = allocation_faults::anyFailed();
+        }
+        const ZipResult extracted = extractZipEntry(archive.get(), 0, info.name);
+        EXPECT_FALSE(test_support::fs::exists(folder.file("first/QuenvikClient.exe")));
+        if (set == ZipOk) {
+            EXPECT_EQ(extracted, ZipOk) << std::hex << extracted;
+            EXPECT_EQ(readFileBytes(folder.file("second-base-folder/QuenvikClient.exe")), "new client");
+        } else {
+            EXPECT_EQ(set, ZipErrFile) << std::hex << set;
+            EXPECT_EQ(extracted, ZipErrFile) << std::hex << extracted;
+        }
+        if (!injected) break;
+    }
+}
+
 TEST(PrefetchMemory, StaysWithinItsBoundForASlowCaller)
 {
     TempFolder folder;
