@@ -155,9 +155,10 @@ bool moveFileReplacing(const char16_t* from, const char16_t* to);
 // folders enters each folder once rather than once per file: a call enters only the levels below
 // those that it shares with the last call. A kept level stays held as entering holds it: on
 // Windows, open without delete sharing, so that it can be neither renamed nor removed until the
-// tree lets go of it (the innermost is checked again for each file, as entering checks it); on
-// POSIX, by its descriptor, so that a level someone renamed meanwhile is still the folder written
-// to (never a link put in its place), and one someone removed is entered anew. One thread at a time.
+// tree lets go of it; the innermost one kept, which may have been empty since, is checked again
+// by each call before anything is made or opened below it, as entering checks a level. On POSIX,
+// by its descriptor, so that a level someone renamed meanwhile is still the folder written to
+// (never a link put in its place), and one someone removed is entered anew. One thread at a time.
 class TreeLevels;  // the back end's open folder levels
 
 class InstallTree {

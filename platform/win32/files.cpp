@@ -134,23 +134,29 @@ public:
     bool enter(const TreePath& tree, bool create)
     {
         std::u16string path = tree.base;
-        for (std::size_t depth = 0;; ++depth) {
-            if (depth >= m_levels.size() || m_levels[depth].path() != path) {
-                letGoFrom(depth);
-                std::optional<HeldFolder> level = HeldFolder::hold(path, create);
-                // The level above is checked again: this one may have been made through it.
-                if (!level || !innermostUnchanged()) {
-                    m_levels.clear();
-                    return false;
-                }
-                m_levels.push_back(std::move(*level));
-            }
-            if (depth == tree.folders.size()) {
-                letGoFrom(depth + 1);
-                return true;
-            }
-            path = joinedPath(path, tree.folders[depth]);
+        std::size_t depth = 0;
+        while (depth < m_levels.size() && depth <= tree.folders.size() && m_levels[depth].path() == path) {
+            if (depth < tree.folders.size()) path = joinedPath(path, tree.folders[depth]);
+            ++depth;
         }
+        letGoFrom(depth);
+        // The innermost level kept was checked when an earlier call entered it; still empty then, it
+        // may have been turned into a junction since. Checked again before anything below it.
+        if (!innermostUnchanged()) {
+            m_levels.clear();
+            return false;
+        }
+        for (; depth <= tree.folders.size(); ++depth) {
+            std::optional<HeldFolder> level = HeldFolder::hold(path, create);
+            // The level above is checked again: this one may have been made through it.
+            if (!level || !innermostUnchanged()) {
+                m_levels.clear();
+                return false;
+            }
+            m_levels.push_back(std::move(*level));
+            if (depth < tree.folders.size()) path = joinedPath(path, tree.folders[depth]);
+        }
+        return true;
     }
 
     // Whether the innermost folder is still a plain one: while it was empty, someone allowed to
@@ -214,7 +220,7 @@ InstallTree::~InstallTree() = default;
 bool InstallTree::createFolders(const char16_t* relative)
 {
     const TreePath tree = splitTreePath(m_base.c_str(), relative, false);
-    return tree.valid && m_levels->enter(tree, true) && m_levels->innermostUnchanged();
+    return tree.valid && m_levels->enter(tree, true);
 }
 
 FileHandle InstallTree::createOutputFile(const char16_t* relative, std::uint32_t attributes)

@@ -373,6 +373,42 @@ TEST_F(FilesTest, AKeptInstallTreeFollowsNoLinkPutInPlaceOfItsFolders)
     EXPECT_EQ(readFileBytes(file("install/b/c/second.txt")), "2");
 }
 
+// A kept folder left empty by one call and turned into a link to a folder outside before the next
+// (a junction in place on Windows, where the tree holds it; elsewhere a link where it was): the
+// next call makes nothing through it, neither a file nor a folder.
+TEST_F(FilesTest, AKeptEmptyFolderTurnedIntoALinkHasNothingMadeThroughIt)
+{
+    fs::create_directories(m_folder.path() / "install");
+    fs::create_directory(m_folder.path() / "outside");
+    using Call = bool (*)(platform::InstallTree& tree);
+    const struct {
+        const char* call;
+        Call act;
+    } cases[] = {
+        {"createOutputFile",
+         [](platform::InstallTree& tree) {
+             const platform::FileHandle output = tree.createOutputFile(u"empty/core.dll", platform::kAttributeArchive);
+             platform::closeFile(output);
+             return output != platform::kNoFile;
+         }},
+        {"createFolders", [](platform::InstallTree& tree) { return tree.createFolders(u"empty/inner/"); }},
+    };
+    platform::InstallTree tree(path("install"));
+    for (const auto& row : cases) {
+        ASSERT_TRUE(tree.createFolders(u"empty/")) << row.call;
+        std::optional<PlantedLink> link;
+        for (const LinkKind kind : {LinkKind::Junction, LinkKind::FolderSymbolicLink}) {
+            link.emplace(kind, file("outside"), file("install/empty"));
+            if (link->failure().empty()) break;
+        }
+        if (!link->failure().empty()) GTEST_SKIP() << link->failure();
+        EXPECT_FALSE(row.act(tree)) << row.call;
+        EXPECT_TRUE(fs::is_empty(file("outside"))) << row.call;
+        link.reset();
+        fs::remove(file("install/empty"));
+    }
+}
+
 TEST_F(FilesTest, PathsThatAreNotPlainAreNeitherCreatedNorMovedTo)
 {
     EXPECT_FALSE(writeThroughLayer(path("aux.txt"), "to a device on Windows"));

@@ -117,7 +117,10 @@ enum class LinkKind { FileSymbolicLink, FolderSymbolicLink, Junction, HardLink }
 
 // A link planted at link to target, as a user would plant it. Declared after the folder it stands
 // in, so that it goes first: under Wine it is a Unix link, which Wine's own calls cannot remove
-// (they act on what the link names), so it is removed with rm.
+// (they act on what the link names), so it is removed with rm. An empty folder at link becomes the
+// link, as a user can turn a folder that another program holds open into one: Windows makes a
+// junction of it in place, while a symbolic link could not take its name; POSIX, and Wine through
+// the Unix calls, which its share modes do not bind, remove it and put a symbolic link there.
 class PlantedLink {
 public:
     PlantedLink(LinkKind kind, const std::string& target, const std::string& link);

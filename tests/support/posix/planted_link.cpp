@@ -14,7 +14,8 @@ PlantedLink::PlantedLink(LinkKind kind, const std::string& target, const std::st
         fs::create_symlink(target, link, error);
         break;
     case LinkKind::FolderSymbolicLink:
-        fs::create_directory_symlink(target, link, error);
+        if (fs::is_directory(fs::symlink_status(link))) fs::remove(link, error);
+        if (!error) fs::create_directory_symlink(target, link, error);
         break;
     case LinkKind::Junction:
         m_failure = "POSIX has no junctions";

@@ -34,6 +34,12 @@ std::wstring windowsPath(const std::string& path)
 
 DWORD attributesOf(const std::string& path) { return GetFileAttributesW(windowsPath(path).c_str()); }
 
+bool isFolder(const std::string& path)
+{
+    const DWORD attributes = attributesOf(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool showsAsLink(const std::string& path)
 {
     const DWORD attributes = attributesOf(path);
@@ -90,9 +96,10 @@ bool startUnixProgram(const char* program, const std::vector<std::string>& argum
     return started;
 }
 
-// A junction: a new folder with mount-point reparse data, which are the tag, the length of what
-// follows, the offsets and lengths of the substitute and print names, and both names, each ending
-// in a NUL (REPARSE_DATA_BUFFER of the driver kit).
+// A junction: a folder, new or empty, with mount-point reparse data, which are the tag, the length
+// of what follows, the offsets and lengths of the substitute and print names, and both names, each
+// ending in a NUL (REPARSE_DATA_BUFFER of the driver kit). Opened sharing reading and writing, as
+// a folder another program holds open can still be.
 bool makeJunction(const std::string& target, const std::string& link)
 {
     const std::wstring printName = windowsPath(target);
@@ -110,15 +117,16 @@ bool makeJunction(const std::string& target, const std::string& link)
     std::memcpy(buffer.data() + 16 + substituteBytes + 2, printName.data(), printBytes);
 
     const std::wstring folder = windowsPath(link);
-    if (!CreateDirectoryW(folder.c_str(), nullptr)) return false;
-    const HANDLE handle = CreateFileW(folder.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const bool existed = isFolder(link);
+    if (!existed && !CreateDirectoryW(folder.c_str(), nullptr)) return false;
+    const HANDLE handle = CreateFileW(folder.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     DWORD returned = 0;
     const bool made = handle != INVALID_HANDLE_VALUE &&
                       DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
                                       nullptr, 0, &returned, nullptr);
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    if (!made) RemoveDirectoryW(folder.c_str());
+    if (!made && !existed) RemoveDirectoryW(folder.c_str());
     return made;
 }
 
@@ -138,15 +146,19 @@ PlantedLink::PlantedLink(LinkKind kind, const std::string& target, const std::st
     }
     const DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE |
                         (kind == LinkKind::FolderSymbolicLink ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
-    const bool made = CreateSymbolicLinkW(windowsPath(link).c_str(), windowsPath(target).c_str(), flags) &&
+    // A folder at link is replaced only through the Unix calls, under Wine.
+    const bool replacesFolder = kind == LinkKind::FolderSymbolicLink && isFolder(link);
+    const bool made = !replacesFolder &&
+                      CreateSymbolicLinkW(windowsPath(link).c_str(), windowsPath(target).c_str(), flags) &&
                       attributesOf(link) != INVALID_FILE_ATTRIBUTES;
     if (!made) {
         // Wine's call made nothing: the Unix link instead, which rm removes (Wine's removal would
         // take what it names).
         const std::string unixLink = unixPath(link);
         const std::string unixTarget = unixPath(target);
-        if (unixLink.empty() || unixTarget.empty() || !startUnixProgram("/bin/ln", {"-s", unixTarget, unixLink}) ||
-            !waitUntilPresent(link, true)) {
+        if (unixLink.empty() || unixTarget.empty() ||
+            (replacesFolder && !(startUnixProgram("/bin/rmdir", {unixLink}) && waitUntilPresent(link, false))) ||
+            !startUnixProgram("/bin/ln", {"-s", unixTarget, unixLink}) || !waitUntilPresent(link, true)) {
             m_failure = "cannot make the symbolic link (this user may not)";
             return;
         }
