@@ -317,9 +317,10 @@ TEST_F(FilesTest, TheInstallTreeIsOnlyEnteredDownwards)
         {u"a/aux.txt", false},      {u"dot./f.txt", false},        {u"a/g.txt", true},
     };
     for (const bool kept : {false, true}) {
-        platform::InstallTree tree(base);
+        // Windows: the folders the tree holds cannot be removed until it goes.
+        std::optional<platform::InstallTree> tree(std::in_place, base);
         for (const auto& row : cases) {
-            const platform::FileHandle output = kept ? tree.createOutputFile(row.relative, 0)
+            const platform::FileHandle output = kept ? tree->createOutputFile(row.relative, 0)
                                                      : platform::createOutputFileBelow(base.c_str(), row.relative, 0);
             EXPECT_EQ(output != platform::kNoFile, row.created) << platform::encodeUtf8(row.relative) << " kept " << kept;
             platform::closeFile(output);
@@ -327,10 +328,11 @@ TEST_F(FilesTest, TheInstallTreeIsOnlyEnteredDownwards)
         EXPECT_FALSE(fs::exists(file("escaped.txt")));
         EXPECT_TRUE(fs::exists(file("install/a/b.txt")) && fs::exists(file("install/a/c.txt")));
         EXPECT_FALSE(fs::exists(file("install/dot.")));
-        EXPECT_FALSE(kept ? tree.createFolders(u"blocker/g") : platform::createFoldersBelow(base.c_str(), u"blocker/g"));
-        EXPECT_FALSE(kept ? tree.createFolders(u"h/../..") : platform::createFoldersBelow(base.c_str(), u"h/../.."));
-        EXPECT_TRUE(kept ? tree.createFolders(u"i/j/") : platform::createFoldersBelow(base.c_str(), u"i/j/"));
+        EXPECT_FALSE(kept ? tree->createFolders(u"blocker/g") : platform::createFoldersBelow(base.c_str(), u"blocker/g"));
+        EXPECT_FALSE(kept ? tree->createFolders(u"h/../..") : platform::createFoldersBelow(base.c_str(), u"h/../.."));
+        EXPECT_TRUE(kept ? tree->createFolders(u"i/j/") : platform::createFoldersBelow(base.c_str(), u"i/j/"));
         EXPECT_TRUE(fs::is_directory(file("install/i/j")));
+        tree.reset();
         fs::remove_all(file("install/i"));
     }
 }
