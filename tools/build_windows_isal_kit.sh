@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the static ISA-L of the Windows build from Debian's own isa-l source package (libisal) with
 # mingw-w64 and Debian's nasm, into a cache folder outside the checkout, and prints its prefix:
-# lib/libisal.a, include/isa-l/, and in licenses/ ISA-L's licence and Debian's copyright file,
+# lib/libisal.a, include/isa-l.h (which names its version) and include/isa-l/, and in licenses/ ISA-L's licence and Debian's copyright file,
 # from which the build writes the installer's third-party notices. A kit whose source version,
 # compiler, assembler and options are unchanged is reused as it is. About 10 seconds on two cores.
 # Usage: tools/build_windows_isal_kit.sh   (QUENVIK_KIT_CACHE overrides the cache folder)
@@ -41,12 +41,12 @@ say "fetching the source of ISA-L $source_version"
 source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "$source_package-*" | head -n 1)
 
 say "building ISA-L $source_version"
-make -C "$source_dir" -j"$(nproc)" "${make_options[@]}" lib >"$work/make.log" 2>&1 ||
+make -C "$source_dir" -j"$(nproc)" "${make_options[@]}" lib isa-l.h >"$work/make.log" 2>&1 ||
     { tail -n 60 "$work/make.log" >&2; exit 1; }
 rm -rf "$prefix"
 mkdir -p "$prefix/lib" "$prefix/include/isa-l" "$prefix/licenses/debian"
 cp "$source_dir/bin/isa-l.a" "$prefix/lib/libisal.a"
-(cd "$source_dir" && cp "${headers[@]}" "$prefix/include/isa-l/")
+(cd "$source_dir" && cp "${headers[@]}" "$prefix/include/isa-l/" && cp isa-l.h "$prefix/include/")
 cp "$source_dir/LICENSE" "$prefix/licenses/"
 cp "$source_dir/debian/copyright" "$prefix/licenses/debian/"
 touch "$prefix/.complete"
