@@ -10,6 +10,7 @@
 # far it is.
 # Usage: tools/build_windows_qt_kit.sh   (QUENVIK_KIT_CACHE overrides the cache folder)
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=windows_kit_helpers.sh
 source "$(dirname "$0")/windows_kit_helpers.sh"
 
 source_package=qtbase-opensource-src

@@ -5,6 +5,7 @@
 say() { echo "Windows kit: $*" >&2; }
 
 # Each library is cached in a folder of its own, named by a key of what it is built from.
+# shellcheck disable=SC2034  # used by the scripts that source this file
 cache_root=${QUENVIK_KIT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quenvik-kits}
 key_of() { printf '%s\n' "$@" | sha256sum | cut -c1-12; }
 
