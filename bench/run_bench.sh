@@ -49,32 +49,6 @@ unpacker=$(cd -- "$(dirname -- "$unpacker")" && pwd)/$(basename -- "$unpacker")
 [[ "$rounds" =~ ^[1-9][0-9]*$ ]] || die "BENCH_ROUNDS must be a positive number: $rounds"
 [[ "$warmup" =~ ^[0-9]+$ ]] || die "BENCH_WARMUP must be a number: $warmup"
 
-# package_file NAME: the cached package file of NAME.
-package_file() {
-    case "$1" in
-        realistic) echo "$cache/package-300m.zip" ;;
-        small-files) echo "$cache/package-small-files.zip" ;;
-        large-files) echo "$cache/package-large-files.zip" ;;
-        stored) echo "$cache/package-300m-stored.zip" ;;
-        *) return 1 ;;
-    esac
-}
-
-# make_package NAME: builds package NAME unless it is cached. The stored one holds the realistic
-# package's content, taken from that package so that both hold the same files.
-make_package() {
-    local file
-    file=$(package_file "$1")
-    case "$1" in
-        realistic) "$bench_dir/make_package.sh" "$file" ;;
-        small-files) "$bench_dir/make_package.sh" --small-files --files 20000 "$file" ;;
-        large-files) "$bench_dir/make_package.sh" --large-files 5 --size-mib 600 "$file" ;;
-        stored)
-            make_package realistic
-            "$bench_dir/make_package.sh" --from "$(package_file realistic)" --store "$file" ;;
-    esac
-}
-
 for name in "${packages[@]}"; do
     package_file "$name" >/dev/null ||
         die "unknown package in BENCH_PACKAGES: $name (known: realistic, small-files, large-files, stored)"
@@ -106,13 +80,6 @@ tool_command() {
     esac
 }
 
-# listing FOLDER: each file's path, size and modification time in whole seconds (unzip sets no
-# finer times). Modes and folder times are left out: the installer writes Windows files, which have
-# no Unix modes, and leaves folder times to the file system.
-listing() {
-    (cd -- "$1" && find . -type f -printf '%P\t%s\t%T@\n') | sed 's/\.[0-9]*$//' | sort
-}
-
 # check_output NAME: dies unless our tree from the last round equals unzip's, content included.
 check_output() {
     local diffs="$cache/diff-$1.txt"
@@ -137,17 +104,6 @@ run_round() {
         run=$(measure "${cmd[@]}") || die "$tool failed on $1"
         printf '%s\t%s\n' "$tool" "${run/ /$'\t'}"
     done
-}
-
-# stats TOOL < runs: "MEDIAN MIN MAX PEAK_KIB" over TOOL's runs.
-stats() {
-    awk -F'\t' -v tool="$1" '$1 == tool { print $2, $3 }' | sort -n | awk '
-        { time[NR] = $1; if ($2 > peak) peak = $2 }
-        END {
-            half = int((NR + 1) / 2)
-            median = (NR % 2) ? time[half] : (time[half] + time[half + 1]) / 2
-            printf "%.3f %.3f %.3f %d\n", median, time[1], time[NR], peak
-        }'
 }
 
 # run_rounds NAME: the warm-up and timed rounds on package NAME, the timed runs into $times; checks

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Packs what relinking the installer with another build of Qt takes, which the LGPL asks to offer
 # with a program that links Qt statically: the installer's own object files and static libraries
-# as its link takes them, and that link's command, in relink.sh, with the Qt kit's folder left to
-# the user, followed by the build's clearing of Qt's prefix (clear_qt_prefix.py). Run by the
-# build, which must use Ninja. The archive is the same for the same build.
+# as its link takes them, the ISA-L library of its kit (in isa-l/, with its licence), and that
+# link's command, in relink.sh, with the Qt kit's folder left to the user, followed by the build's
+# clearing of Qt's prefix (clear_qt_prefix.py). Run by the build, which must use Ninja. The
+# archive is the same for the same build.
 #
-# usage: make_relink_kit.sh BUILD_FOLDER EXECUTABLE QT_KIT OUTPUT
+# usage: make_relink_kit.sh BUILD_FOLDER EXECUTABLE QT_KIT ISAL_KIT OUTPUT
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
-build=$(realpath "$1") executable=$(realpath "$2") kit=$(realpath "$3") output=$(realpath -m "$4")
+build=$(realpath "$1") executable=$(realpath "$2") kit=$(realpath "$3") isal_kit=$(realpath "$4")
+output=$(realpath -m "$5")
 cd "$build"
 target=$(realpath --relative-to=. "$executable")
 
@@ -38,6 +40,12 @@ for word in "${words[@]}"; do
             [[ $part != /* && -f $part ]] && cp --parents "$part" "$kit_folder/"
         done
     fi
+    # ISA-L's library goes into the kit, since no Qt kit brings it.
+    if [[ $word == "$isal_kit"/* ]]; then
+        mkdir -p "$kit_folder/isa-l/$(dirname "${word#"$isal_kit/"}")"
+        cp "$word" "$kit_folder/isa-l/${word#"$isal_kit/"}"
+        word=isa-l/${word#"$isal_kit/"}
+    fi
     word=${word//"$build/"/}
     [[ $word == "$kit"/* ]] && word='"$QT_KIT"'${word#"$kit"}
     relink+=("$word")
@@ -56,6 +64,7 @@ $link
 echo "$target"
 SCRIPT
 cp "$here/clear_qt_prefix.py" "$kit_folder/"
+[ ! -d "$kit_folder/isa-l" ] || cp -r "$isal_kit/licenses" "$kit_folder/isa-l/"
 chmod +x "$kit_folder/relink.sh"
 mkdir -p "$(dirname "$output")"
 tar -C "$work" --sort=name --owner=0 --group=0 --numeric-owner --mtime=@0 -cf - "$(basename "$kit_folder")" |

@@ -8,9 +8,10 @@ set(CMAKE_C_COMPILER ${mingw_triple}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${mingw_triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${mingw_triple}-windres)
 
-# The toolchain's own files, and the static Qt kit made by tools/build_windows_qt_kit.sh, whose
-# prefix the build is given as QUENVIK_WINDOWS_QT_KIT.
-set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triple} ${QUENVIK_WINDOWS_QT_KIT})
+# The toolchain's own files, the static Qt kit made by tools/build_windows_qt_kit.sh and the static
+# ISA-L made by tools/build_windows_isal_kit.sh, whose prefixes the build is given as
+# QUENVIK_WINDOWS_QT_KIT and QUENVIK_WINDOWS_ISAL_KIT.
+set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triple} ${QUENVIK_WINDOWS_QT_KIT} ${QUENVIK_WINDOWS_ISAL_KIT})
 # The kit's Qt links a static OpenSSL that its builder keeps beside it; Qt's configuration names
 # its library folder, where Qt's CMake files look for it.
 set(qt_network_settings ${QUENVIK_WINDOWS_QT_KIT}/mkspecs/modules/qt_lib_network_private.pri)

@@ -10,13 +10,13 @@
 # far it is.
 # Usage: tools/build_windows_qt_kit.sh   (QUENVIK_KIT_CACHE overrides the cache folder)
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=windows_kit_helpers.sh
+source "$(dirname "$0")/windows_kit_helpers.sh"
 
 source_package=qtbase-opensource-src
 # The same source version as the native Qt, so that both builds run the same Qt.
 source_version=$(dpkg-query -W -f '${source:Version}' qtbase5-dev)
 compiler_version=$(x86_64-w64-mingw32-g++-posix -dumpfullversion)
-
-say() { echo "Windows kit: $*" >&2; }
 
 # OpenSSL for TLS 1.2 and 1.3 as a client, static. Left out: the command-line programs, tests and
 # documentation (only the libraries are built and installed), shared libraries and loadable
@@ -56,8 +56,6 @@ configure_options=(
     -no-feature-statemachine
 )
 
-cache_root=${QUENVIK_KIT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quenvik-kits}
-key_of() { printf '%s\n' "$@" | sha256sum | cut -c1-12; }
 openssl_prefix_of() { echo "$cache_root/openssl-${1%%-*}-mingw64-$(key_of "$1" "$compiler_version" "${openssl_options[@]}")"; }
 qt_prefix_of() {
     echo "$cache_root/qt-${source_version%%+*}-mingw64-$(key_of "$source_version" "$compiler_version" "${configure_options[@]}" "$1")"
@@ -75,32 +73,6 @@ for openssl_version in $openssl_versions; do
         exit 0
     fi
 done
-
-# apt-get source needs deb-src entries; they are made from the system's own Debian sources (the
-# same addresses and suites), so that nothing else is ever reached.
-ensure_debian_source_entries() {
-    if grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-        return
-    fi
-    local as_root=()
-    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-    # deb822 files: each enabled stanza that carries binary packages, again for sources.
-    cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk 'BEGIN { RS = ""; FS = "\n" }
-        { binary = 0; enabled = 1
-          for (i = 1; i <= NF; i++) {
-              if ($i ~ /^Types:/ && (" " substr($i, 7) " ") ~ /[ \t]deb[ \t]/) binary = 1
-              if ($i ~ /^Enabled:[ \t]*no/) enabled = 0
-          }
-          if (!binary || !enabled) next
-          for (i = 1; i <= NF; i++) print ($i ~ /^Types:/ ? "Types: deb-src" : $i)
-          print "" }' | "${as_root[@]}" tee /etc/apt/sources.list.d/quenvik-deb-src.sources >/dev/null
-    # One-line entries.
-    if [ -f /etc/apt/sources.list ]; then
-        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
-            "${as_root[@]}" tee /etc/apt/sources.list.d/quenvik-deb-src.list >/dev/null
-    fi
-    "${as_root[@]}" apt-get update -q >/dev/null
-}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quenvik-qt-kit.XXXXXX")
 trap 'rm -rf "$work"' EXIT

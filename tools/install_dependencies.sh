@@ -8,7 +8,7 @@ packages=(
     qtbase5-dev zlib1g-dev libisal-dev libgtest-dev
     python3 zip unzip p7zip-full libarchive-tools
     hyperfine time
-    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm googletest wine wine64
     libssl-dev openssl osslsigncode lldb python3-lldb-14 strace
     clang libclang-rt-14-dev llvm
     fonts-wqy-microhei

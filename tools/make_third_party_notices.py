@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Writes the third-party notices of the Windows installer: for every body of code that the
 installer's link can take in (the static Qt kit with the third-party code of its static build, the
-OpenSSL that Qt links, zlib, the GCC runtime, the MinGW-w64 runtime and import libraries), the
+OpenSSL that Qt links, ISA-L, the GCC runtime, the MinGW-w64 runtime and import libraries), the
 libraries it provides and the copyright and licence texts of the sources they were built from: the
-licence files that the kit keeps from Debian's qtbase and openssl sources
-(tools/build_windows_qt_kit.sh), and the copyright files of the Debian packages of the toolchain.
+licence files that the kits keep from Debian's qtbase, openssl and isa-l sources
+(tools/build_windows_qt_kit.sh, tools/build_windows_isal_kit.sh), and the copyright files of the
+Debian packages of the toolchain.
 
-usage: make_third_party_notices.py QT_KIT OUTPUT
+usage: make_third_party_notices.py QT_KIT ISAL_KIT OUTPUT
 """
 import json
 import pathlib
+import re
 import subprocess
 import sys
 import textwrap
@@ -32,7 +34,6 @@ QT_ATTRIBUTIONS = [
 
 # Debian packages of the toolchain whose libraries the link takes in, under the notice's title.
 DEBIAN_COMPONENTS = [
-    ("zlib", ["libz-mingw-w64-dev"], "libz-mingw-w64-dev"),
     ("GCC runtime libraries (libgcc, libstdc++)", ["gcc-mingw-w64-x86-64-posix", "g++-mingw-w64-x86-64-posix"],
      "gcc-mingw-w64-base"),
     ("MinGW-w64 runtime (C runtime, winpthreads, Windows import libraries)", ["mingw-w64-x86-64-dev"],
@@ -120,6 +121,19 @@ def openssl_section(kit):
     return section(f"OpenSSL {version}", library_names((folder / "lib").glob("*.a")), body)
 
 
+def isal_section(kit):
+    header = (kit / "include" / "isa-l.h").read_text()
+    version = ".".join(re.search(rf"#define ISAL_{part}_VERSION (\d+)", header).group(1)
+                       for part in ("MAJOR", "MINOR", "PATCH"))
+    licences = kit / "licenses"
+    body = ("ISA-L is licensed under the BSD 3-Clause licence, which follows, then Debian's copyright\n"
+            "file of its source. The source of this ISA-L is Debian's libisal source package of the\n"
+            "same version.\n\n" + (licences / "LICENSE").read_text() + "\n"
+            + (licences / "debian" / "copyright").read_text(encoding="utf-8", errors="replace"))
+    return section(f"ISA-L {version} (Intel Intelligent Storage Acceleration Library)",
+                   library_names((kit / "lib").glob("*.a")), body)
+
+
 def debian_section(title, packages, copyright_package):
     files = [pathlib.Path(line) for package in packages for line in run("dpkg-query", "-L", package).splitlines()]
     versions = ", ".join(f"{package} {run('dpkg-query', '-W', '-f=${Version}', package)}" for package in packages)
@@ -129,14 +143,15 @@ def debian_section(title, packages, copyright_package):
 
 
 def main():
-    if len(sys.argv) != 3:
-        raise SystemExit("usage: make_third_party_notices.py QT_KIT OUTPUT")
-    kit, output = map(pathlib.Path, sys.argv[1:])
+    if len(sys.argv) != 4:
+        raise SystemExit("usage: make_third_party_notices.py QT_KIT ISAL_KIT OUTPUT")
+    kit, isal_kit, output = map(pathlib.Path, sys.argv[1:])
     notices = ("Third-party software in this installer\n\n"
                "The installer contains the following software. Each part names its libraries that the\n"
                "installer's link can draw on, then gives its copyright and licence texts.\n\n")
     notices += qt_section(kit)
     notices += openssl_section(kit)
+    notices += isal_section(isal_kit)
     for title, packages, copyright_package in DEBIAN_COMPONENTS:
         notices += debian_section(title, packages, copyright_package)
     output.write_text(notices, encoding="utf-8")

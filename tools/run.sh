@@ -25,7 +25,8 @@ cmake --preset demo
 cmake --build --preset demo
 if $windows; then
     QUENVIK_WINDOWS_QT_KIT=$(tools/build_windows_qt_kit.sh)
-    export QUENVIK_WINDOWS_QT_KIT
+    QUENVIK_WINDOWS_ISAL_KIT=$(tools/build_windows_isal_kit.sh)
+    export QUENVIK_WINDOWS_QT_KIT QUENVIK_WINDOWS_ISAL_KIT
     cmake --preset demo-windows
     cmake --build --preset demo-windows
     built_installer=build-demo-mingw/app/setup_zrt_ardent_vell_3.exe

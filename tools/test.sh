@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The test command: installs the dependencies, builds everything natively and for Windows
-# (mingw-w64, on the static Qt kit that the first run builds and later runs reuse), and runs every
-# test with ctest: the native suite, the native suite under the sanitizers and the fuzz targets,
-# then the Windows suite under Wine.
+# (mingw-w64, on the static Qt and ISA-L kits that the first run builds and later runs reuse), and
+# runs every test with ctest: the native suite, the native suite under the sanitizers and the fuzz
+# targets, then the Windows suite under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install_dependencies.sh
 qt_kit=$(tools/build_windows_qt_kit.sh)
+isal_kit=$(tools/build_windows_isal_kit.sh)
 
 # The builds are the presets of CMakePresets.json.
 cmake --preset native
@@ -27,7 +28,7 @@ wineserver --kill 2>/dev/null || true
 wineserver --persistent
 trap 'wineserver --kill' EXIT
 WINEDEBUG=-all wineboot --init >/dev/null 2>&1
-export QUENVIK_WINDOWS_QT_KIT=$qt_kit
+export QUENVIK_WINDOWS_QT_KIT=$qt_kit QUENVIK_WINDOWS_ISAL_KIT=$isal_kit
 cmake --preset windows-release
 cmake --build --preset windows-release
 ctest --preset windows -j "$(nproc)"

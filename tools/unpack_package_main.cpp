@@ -3,6 +3,7 @@
 // archive could not be opened or the folder not used, 64 wrong usage.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -52,12 +53,24 @@ std::string printableName(const std::u16string& name)
     return platform::encodeUtf8(printable);
 }
 
+// One entry's line, written whole: mingw-w64's printf puts out a character at a time.
+void printEntry(const UnpackedEntry& entry)
+{
+    const std::string line = std::to_string(entry.index + 1) + "/" + std::to_string(entry.count) + " " +
+                             (entry.described ? printableName(entry.name) : "(unreadable entry)") + ": " +
+                             describeResult(entry.result) + (entry.retried ? " (second attempt)" : "") + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);  // the same "\n" line ends as elsewhere
+    // The C runtime leaves stdout unbuffered on a character device (a console, or NUL and
+    // /dev/null under Wine), so that every character would be a write of its own.
+    std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
 #endif
     const std::vector<std::u16string> arguments = platform::commandLineArguments(argc, argv);
     if (arguments.size() != 3) {
@@ -74,11 +87,10 @@ int main(int argc, char** argv)
     bool allWritten = true;
     const UnpackOutcome outcome = unpackPackage(archive, folder, [&](const UnpackedEntry& entry) {
         allWritten = allWritten && entry.result == ZipOk;
-        std::printf("%d/%d %s: %s%s\n", entry.index + 1, entry.count,
-                    entry.described ? printableName(entry.name).c_str() : "(unreadable entry)",
-                    describeResult(entry.result), entry.retried ? " (second attempt)" : "");
+        printEntry(entry);
         return true;
     });
+    std::fflush(stdout);  // the entries' lines before any message on standard error
     if (outcome == UnpackOutcome::NotAnArchive) {
         std::fprintf(stderr, "unpack_package: %s is not a readable ZIP archive\n",
                      platform::encodeUtf8(archive).c_str());

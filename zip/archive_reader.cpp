@@ -2,9 +2,8 @@
 // encryption follow the PKWARE application note.
 #include "zip/archive_reader.h"
 
-#include <zlib.h>
-
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -34,6 +33,20 @@ constexpr std::uint32_t kStreamBufferSize = 65536;  // compressed input per read
 constexpr std::uint32_t kEncryptionHeaderSize = 12;
 constexpr std::uint16_t kFlagDataDescriptor = 0x8;  // sizes and CRC-32 follow the data
 
+// The table of the CRC-32 steps that the traditional encryption takes a byte at a time (reflected
+// polynomial 0xEDB88320), made at compile time.
+constexpr std::array<std::uint32_t, 256> makeCrcTable()
+{
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t byte = 0; byte < 256; ++byte) {
+        std::uint32_t crc = byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? 0xEDB88320 ^ (crc >> 1) : crc >> 1;
+        table[byte] = crc;
+    }
+    return table;
+}
+constexpr std::array<std::uint32_t, 256> kCrcTable = makeCrcTable();
+
 // Traditional PKWARE encryption: three keys stirred by every plain byte.
 struct CipherKeys {
     std::uint32_t key[3] = {0x12345678, 0x23456789, 0x34567890};
@@ -62,8 +75,7 @@ struct CipherKeys {
 private:
     static std::uint32_t crcStep(std::uint32_t crc, std::uint8_t byte)
     {
-        static const z_crc_t* const table = get_crc_table();
-        return static_cast<std::uint32_t>(table[(crc ^ byte) & 0xFF]) ^ (crc >> 8);
+        return kCrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
     }
 };
 
@@ -528,8 +540,8 @@ int checkLocalHeader(CentralDirCursor& cursor, LocalHeaderLayout* layout)
     }
     const bool sizesFollowData = (flags & kFlagDataDescriptor) != 0;
     if (signature != kLocalHeaderSignature || method != central.method ||
-        (central.method != 0 && central.method != Z_DEFLATED) || nameLength != central.nameLength ||
-        (!sizesFollowData && crc32 != central.crc32)) {
+        (central.method != kMethodStored && central.method != kMethodDeflated) ||
+        nameLength != central.nameLength || (!sizesFollowData && crc32 != central.crc32)) {
         return kReadBadArchive;
     }
     const std::uint64_t extraOffset =
@@ -569,7 +581,7 @@ int openEntryStream(CentralDirCursor& cursor, const char* password)
     if (!stream) return kReadOutOfMemory;
     const CentralRecord& record = cursor.current;
     stream->method = record.method;
-    if (record.method != 0) {
+    if (record.method != kMethodStored) {
         stream->inflater.reset(new (std::nothrow) StreamInflater);
         if (!stream->inflater) return kReadOutOfMemory;
     }
@@ -661,7 +673,7 @@ int readEntryData(CentralDirCursor& cursor, void* buffer, std::uint32_t length, 
         if (const int status = fillInput(cursor, stream); status != kReadOk) return status;
         if (const int status = consumeEncryptionHeader(stream); status != kReadOk) return status;
         if (stream.inputAvailable == 0 && stream.compressedLeft > 0) continue;  // header took it all
-        if (stream.method == 0) {
+        if (stream.method == kMethodStored) {
             // Stored data that runs out before its size would wait forever for more input.
             if (stream.inputAvailable == 0) return kReadBadArchive;
             const std::uint32_t copied = std::min(space, stream.inputAvailable);

@@ -76,6 +76,9 @@ private:
 
 // General-purpose flag of an entry whose data is encrypted.
 inline constexpr std::uint16_t kFlagEncrypted = 0x1;
+// The compression methods the layer reads: the data as it is, or deflated.
+inline constexpr std::uint16_t kMethodStored = 0;
+inline constexpr std::uint16_t kMethodDeflated = 8;
 
 // The fields of a central-directory record, in the order of the file format.
 struct CentralRecord {

@@ -1,8 +1,6 @@
 // The prefetch of inflated entries (see entry_prefetch.h).
 #include "zip/entry_prefetch.h"
 
-#include <zlib.h>
-
 #include <new>
 #include <utility>
 
@@ -17,9 +15,9 @@ bool isPrefetchable(const CentralRecord& record)
     // Deflate expands at most 1032 to 1; a larger claim cannot inflate and is not worth a buffer.
     constexpr std::uint64_t kLargestDeflateRatio = 1032;
     const bool methodTaken =
-        (record.method == Z_DEFLATED &&
+        (record.method == kMethodDeflated &&
          record.uncompressedSize <= std::uint64_t{record.compressedSize} * kLargestDeflateRatio) ||
-        (record.method == 0 && record.compressedSize == record.uncompressedSize);
+        (record.method == kMethodStored && record.compressedSize == record.uncompressedSize);
     return methodTaken && (record.flags & kFlagEncrypted) == 0 && record.uncompressedSize != 0 &&
            record.uncompressedSize <= EntryPrefetcher::kLargestEntry &&
            record.compressedSize <= EntryPrefetcher::kLargestEntry;
@@ -116,7 +114,7 @@ InflatedData EntryPrefetcher::inflate(const Planned& planned) noexcept
     InflatedData output{std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[record.uncompressedSize]),
                         record.uncompressedSize, record.crc32, record.compressedSize, record.localHeaderOffset};
     if (!output.bytes) return {};
-    const bool stored = record.method == 0;
+    const bool stored = record.method == kMethodStored;
     if (!stored && m_inputCapacity < record.compressedSize) {
         // Exactly as large as needed, so that the input stays within the bound it is counted at.
         m_input.reset(new (std::nothrow) std::uint8_t[record.compressedSize]);

@@ -1,6 +1,6 @@
-// Raw-deflate inflation and the CRC-32 of entries behind one internal interface: with Intel's ISA-L
-// where it is built (about twice zlib's speed, streaming and whole alike; its CRC-32 uses the
-// processor's carry-less multiply), with zlib elsewhere (the Windows build). Internal to zip/.
+// Raw-deflate inflation and the CRC-32 of entries behind one internal interface, on Intel's ISA-L
+// in both builds (about twice zlib's speed, streaming and whole alike; its CRC-32 uses the
+// processor's carry-less multiply). Internal to zip/.
 #pragma once
 
 #include <cstddef>

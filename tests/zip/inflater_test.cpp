@@ -1,6 +1,6 @@
-// The inflaters of the build (ISA-L natively, zlib in the Windows build) on streams that zlib's
-// deflate makes in each block kind: fed in pieces of every size, cut short, and inflated whole
-// into buffers of the wrong size; and the build's CRC-32 against zlib's.
+// The inflaters (ISA-L, in both builds) on streams that zlib's deflate makes in each block kind: fed
+// in pieces of every size, cut short, and inflated whole into buffers of the wrong size; and the
+// layer's CRC-32 against zlib's.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
