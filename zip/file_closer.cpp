@@ -25,16 +25,28 @@ void FileCloser::close(std::int32_t index, platform::FileHandle file) noexcept
     failed(index) = false;
     Slot& slot = *slotIn(State::Free);
     slot = Slot{State::Queued, index, file, m_handedOver++};
-    if (haveThread()) {
+    if (!m_lastCloseQuick && haveThread()) {
         m_work.notify_one();
         return;
     }
-    // No thread: closed here, in its turn like any other, so that waiters see it pending meanwhile.
+    // Closed here, in its turn like any other, so that waiters see it pending meanwhile.
+    closeIn(lock, slot);
+}
+
+void FileCloser::closeIn(std::unique_lock<std::mutex>& lock, Slot& slot) noexcept
+{
     slot.state = State::Closing;
+    const platform::FileHandle file = slot.file;
     lock.unlock();
+    const auto start = std::chrono::steady_clock::now();
     const bool closed = platform::closeFile(file);
+    const bool quick = std::chrono::steady_clock::now() - start < kQuickClose;
     lock.lock();
-    record(index, closed);
+    m_lastCloseQuick = quick;
+    if (!closed) {
+        failed(slot.index) = true;
+        m_anyFailed = true;
+    }
     slot.state = State::Free;
     m_done.notify_all();
 }
@@ -89,22 +101,8 @@ void FileCloser::run() noexcept
             --m_idleThreads;
             continue;
         }
-        slot->state = State::Closing;
-        const platform::FileHandle file = slot->file;
-        lock.unlock();
-        const bool closed = platform::closeFile(file);
-        lock.lock();
-        record(slot->index, closed);
-        slot->state = State::Free;
-        m_done.notify_all();
+        closeIn(lock, *slot);
     }
-}
-
-void FileCloser::record(std::int32_t index, bool closed)
-{
-    if (closed) return;
-    failed(index) = true;
-    m_anyFailed = true;
 }
 
 FileCloser::Slot* FileCloser::slotIn(State state)

@@ -20,12 +20,12 @@
 //
 // A handle must not be used in a child made by fork(): the child has none of the archive's
 // threads and would wait for them forever (the installer does not fork). No exception leaves the
-// layer's functions. Corrupt or hostile input never crashes
-// the layer and never writes outside the base folder through an entry's name, nor does a link
-// that someone planted in the base folder lead the extraction out of it: it ends in a result
-// code. ZIP64 records and fields are read where their values fit 32 bits (zip writes them
-// when packing a pipe, python's zipfile for entries of unknown size); archives of 2 GiB and more,
-// entries of 4 GiB and more, more than 65535 entries and multi-disk archives are not read.
+// layer's functions. Corrupt or hostile input never crashes the layer and never writes outside
+// the base folder through an entry's name, nor does a link that someone planted in the base
+// folder lead the extraction out of it: it ends in a result code. ZIP64 records and fields are
+// read where their values fit 32 bits (zip writes them when packing a pipe, python's zipfile for
+// entries of unknown size); archives of 2 GiB and more, entries of 4 GiB and more, more than 65535
+// entries and multi-disk archives are not read.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,7 @@
 enum ZipResult : std::uint32_t {
     ZipOk = 0,
     ZipErrFile = 0x200,         // archive unreadable, or output file cannot be created
-    ZipErrWrite = 0x400,        // writing the output file failed
+    ZipErrWrite = 0x400,        // writing or closing the output file failed
     ZipErrCorrupt = 0x700,      // entry records unreadable or inconsistent, or unknown method
     ZipErrRead = 0x800,         // the entry's local extra field cannot be read
     ZipErrPassword = 0x1000,    // an encrypted entry's check byte did not match the password
