@@ -16,7 +16,8 @@
 // Such a close is the entry's last step: waitZipEntryClosed waits for it and tells whether it
 // failed, which makes the entry fail as a failed write does; closeZipArchive waits for them all.
 // No extraction meets a file of the same archive still being closed: where one is in the way,
-// the extraction waits for the closes first. When a thread is lacking, files are closed in line.
+// the extraction waits for the closes first. Closes that prove quick (under 0.1 ms: nothing scans
+// the files) are done in line, as they are when a thread is lacking.
 //
 // A handle must not be used in a child made by fork(): the child has none of the archive's
 // threads and would wait for them forever (the installer does not fork). No exception leaves the
