@@ -1,11 +1,11 @@
-// The replaceable read and write calls shared by both back ends (see FileIoCalls).
+// The replaceable read, write and close calls shared by both back ends (see FileIoCalls).
 #include "platform/files.h"
 
 namespace platform {
 
 FileIoCalls& fileIoCalls()
 {
-    static FileIoCalls calls{nativeReadFile, nativeWriteFile};
+    static FileIoCalls calls{nativeReadFile, nativeWriteFile, nativeCloseFile};
     return calls;
 }
 
@@ -18,5 +18,7 @@ bool writeFile(FileHandle file, const void* data, std::uint32_t length)
 {
     return fileIoCalls().write(file, data, length);
 }
+
+bool closeFile(FileHandle file) { return file == kNoFile || fileIoCalls().close(file); }
 
 }  // namespace platform

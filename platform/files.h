@@ -84,7 +84,10 @@ FileHandle createNewFile(const char16_t* path);
 // a folder, the path is not plain, or it is kept from writers otherwise (read-only, denied).
 bool isFileInUse(const char16_t* path);
 
-void closeFile(FileHandle file);
+// Closes a file; false when the system reports that the close failed: data it could not write
+// out after all (a network file, a quota), or on Windows a filter (an antivirus scan) failing it.
+// Such a file must be taken as not written. kNoFile is closed at once, successfully.
+bool closeFile(FileHandle file);
 
 // The file's size, for files below 4 GiB; false otherwise or on failure. The read position stays
 // where it is.
@@ -197,16 +200,20 @@ inline FileHandle createOutputFileBelow(const char16_t* base, const char16_t* re
 bool deleteFileBelow(const char16_t* base, const char16_t* relative);
 bool moveFileReplacingBelow(const char16_t* base, const char16_t* from, const char16_t* to);
 
-// Test seam: every read and write of this layer goes through these two calls, which tests may
-// replace to produce a short read or a full disk on demand. Never changed by the program.
+// Test seam: every read, write and close of this layer (readFile, writeFile, closeFile) goes
+// through these calls, which tests and benchmarks may replace to produce a short read, a full
+// disk, or a close that fails or takes as long as an antivirus scan on demand. A call is replaced
+// only while no other thread can be making it; never changed by the program.
 struct FileIoCalls {
     bool (*read)(FileHandle file, void* buffer, std::uint32_t length, std::uint32_t* received);
     bool (*write)(FileHandle file, const void* data, std::uint32_t length);
+    bool (*close)(FileHandle file);
 };
 FileIoCalls& fileIoCalls();
 
-// The back end's own read and write, which fileIoCalls() holds unless a test replaced them.
+// The back end's own calls, which fileIoCalls() holds unless a test replaced them.
 bool nativeReadFile(FileHandle file, void* buffer, std::uint32_t length, std::uint32_t* received);
 bool nativeWriteFile(FileHandle file, const void* data, std::uint32_t length);
+bool nativeCloseFile(FileHandle file);
 
 }  // namespace platform

@@ -23,7 +23,7 @@ shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_zip_archive fuzz_install_loop fuzz_code_signature fuzz_utf8)
 
-. tools/sanitizer_settings.sh
+. tools/sanitizer_settings.sh sanitize
 build_sanitizer_build
 # The leak suppressions need whole stacks only for Qt, which no fuzz target loads; the fast
 # unwinder keeps the inputs coming.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs the dependencies, builds everything natively and for Windows
 # (mingw-w64, on the static Qt and ISA-L kits that the first run builds and later runs reuse), and
-# runs every test with ctest: the native suite, the native suite under the sanitizers and the fuzz
-# targets, then the Windows suite under Wine.
+# runs every test with ctest: the native suite, the native suite under the sanitizers (the threaded
+# code's suites under ThreadSanitizer too) and the fuzz targets, then the Windows suite under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,9 +15,10 @@ cmake --preset native
 cmake --build --preset native
 ctest --preset native -j "$(nproc)"
 
-# The native suites again under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz
-# target for a minute, two at a time.
+# The native suites again under AddressSanitizer and UndefinedBehaviorSanitizer, the ZIP layer's
+# and the worker's under ThreadSanitizer, then each fuzz target for a minute, two at a time.
 tools/sanitize_test.sh
+tools/sanitize_test.sh thread
 tools/fuzz.sh 60
 
 # One Wine prefix inside the build folder, and one wineserver kept alive for the whole run: test

@@ -44,6 +44,7 @@ ZipArchiveHandle openArchive(const char16_t* path, const char* password)
     if (file == platform::kNoFile) return nullptr;
     context.reader = zip::openReader(file);
     if (!context.reader) return nullptr;
+    context.closer = std::make_unique<zip::FileCloser>(context.reader->entryCount);
     // Opened now, not when the prefetch starts: by then the path may name another file.
     if (context.reader->entryCount >= 2) context.prefetchReader = openPrefetchReader(path, *context.reader);
     return archive.release();
@@ -64,6 +65,9 @@ ZipArchiveHandle openZipArchive(const char16_t* path, const char* password)
 ZipResult closeZipArchive(ZipArchiveHandle archive)
 {
     if (const ZipResult check = zip::checkHandle(archive); check != ZipOk) return check;
+    zip::FileCloser& closer = *archive->context.closer;
+    closer.finishPending();
+    const bool closeFailed = closer.anyFailed();
     delete archive;
-    return ZipOk;
+    return closeFailed ? ZipErrWrite : ZipOk;
 }

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "zip/archive_reader.h"
 #include "zip/entry_prefetch.h"
+#include "zip/file_closer.h"
 #include "zip/zip_archive.h"
 
 namespace zip {
@@ -33,6 +34,10 @@ struct ArchiveContext {
     // file this handle reads, whatever the path names later. Null for archives of one entry.
     std::unique_ptr<CentralDirCursor> prefetchReader;
     std::unique_ptr<EntryPrefetcher> prefetcher;  // started on prefetchReader by the first file extraction
+    // Closes the files written; made when the archive is opened, it starts its threads when the
+    // first file is handed over. Last, so that it is the first to go: its closes end before
+    // anything else of the archive is freed.
+    std::unique_ptr<FileCloser> closer;
 };
 
 // Handles carry a kind tag so that a stray pointer of another kind is refused.

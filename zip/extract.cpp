@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "platform/files.h"
 #include "zip/archive_context.h"
@@ -43,6 +44,21 @@ platform::FileHandle createEntryFile(ArchiveContext& context, const std::u16stri
     }
     if (!context.installTree || !fitsPathBuffer(context.baseFolder + target)) return platform::kNoFile;
     return context.installTree->createOutputFile(target.c_str(), attributes);
+}
+
+// createEntryFile, tried again once the closes of this archive's own files have ended when it
+// fails while some were pending: one of them may be the file (an entry of the same name earlier in
+// the archive), in use until it is closed. So no extraction fails on a close of the layer's own,
+// and none returns ZipErrFile while a close is pending. Pending is asked before the first try: a
+// close that ends during it may have been what made it fail.
+platform::FileHandle createEntryFileAfterCloses(ArchiveContext& context, const std::u16string& target,
+                                                std::uint32_t attributes)
+{
+    const bool closing = context.closer->anyPending();
+    const platform::FileHandle file = createEntryFile(context, target, attributes);
+    if (file != platform::kNoFile || !closing) return file;
+    context.closer->finishPending();
+    return createEntryFile(context, target, attributes);
 }
 
 // Streams the current entry's data into file; on success stamps the entry's times on it.
@@ -108,18 +124,17 @@ InflatedData takePrefetched(ArchiveContext& context, std::int32_t index)
     return context.prefetcher->take(index, context.reader->current);
 }
 
-// The output file of one extraction, closed however the extraction ends.
+// The output file of one extraction, closed here when the extraction fails; a file written
+// completely is released to the archive's closer.
 class OutputFile {
 public:
     explicit OutputFile(platform::FileHandle file) : m_file(file) {}
-    ~OutputFile()
-    {
-        if (m_file != platform::kNoFile) platform::closeFile(m_file);
-    }
+    ~OutputFile() { platform::closeFile(m_file); }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     platform::FileHandle handle() const { return m_file; }
+    platform::FileHandle release() { return std::exchange(m_file, platform::kNoFile); }
 
 private:
     platform::FileHandle m_file;
@@ -135,12 +150,13 @@ ZipResult extractEntry(ArchiveContext& context, std::int32_t index, const std::u
         return described;
     }
     if (info.attributes & platform::kAttributeDirectory) return extractFolder(context, target);
-    const OutputFile file(createEntryFile(context, target, info.attributes));
+    OutputFile file(createEntryFileAfterCloses(context, target, info.attributes));
     if (file.handle() == platform::kNoFile) return ZipErrFile;
     const InflatedData prefetched = takePrefetched(context, index);
     const ZipResult result = prefetched.bytes ? writeInflatedData(file.handle(), prefetched, info)
                                               : writeEntryData(context, file.handle(), info);
     closeEntryStream(reader);
+    if (result == ZipOk) context.closer->close(index, file.release());
     return result;
 }
 
@@ -156,6 +172,13 @@ ZipResult setExtractBaseDir(ZipArchiveHandle archive, const char16_t* folder)
     } catch (...) {
         return ZipErrFile;  // out of memory, with the base folder unset
     }
+}
+
+ZipResult waitZipEntryClosed(ZipArchiveHandle archive, std::int32_t index)
+{
+    if (const ZipResult check = zip::checkHandle(archive); check != ZipOk) return check;
+    if (index < 0 || index >= archive->context.reader->entryCount) return ZipErrArgs;
+    return archive->context.closer->closed(index) ? ZipOk : ZipErrWrite;
 }
 
 ZipResult extractZipEntry(ZipArchiveHandle archive, std::int32_t index, const char16_t* target)

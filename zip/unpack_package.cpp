@@ -2,6 +2,8 @@
 #include "zip/unpack_package.h"
 
 #include <algorithm>
+#include <deque>
+#include <utility>
 
 #include "platform/files.h"
 
@@ -47,6 +49,50 @@ UnpackedEntry unpackEntry(ZipArchiveHandle archive, std::int32_t index, std::int
     return entry;
 }
 
+// The entries extracted and not yet told to the caller, in index order. Each is told once its
+// file is closed (a failed close fails it), while the entries after it are written.
+class UntoldEntries {
+public:
+    UntoldEntries(ZipArchiveHandle archive, const UnpackProgress& progress) : m_archive(archive), m_progress(progress) {}
+
+    void add(UnpackedEntry entry) { m_entries.push_back(std::move(entry)); }
+
+    // Tells the oldest entries until at most kept are left; false when the caller asked to stop.
+    bool tellUntil(std::size_t kept)
+    {
+        while (m_entries.size() > kept) {
+            UnpackedEntry& entry = m_entries.front();
+            if (entry.result == ZipOk) entry.result = waitZipEntryClosed(m_archive, entry.index);
+            const bool goOn = m_progress(entry);
+            m_entries.pop_front();
+            if (!goOn) return false;
+        }
+        return true;
+    }
+
+private:
+    ZipArchiveHandle m_archive;
+    const UnpackProgress& m_progress;
+    std::deque<UnpackedEntry> m_entries;
+};
+
+// The loop over the entries. At most kZipPendingCloses entries go untold, one for each close that
+// may be pending. A failed entry is told, after those before it, before the next one is begun, so
+// that a caller stopping at a failure stops right there, as it would without pending closes.
+UnpackOutcome unpackEntries(ZipArchiveHandle archive, std::int32_t count, const std::u16string& installFolder,
+                            const UnpackProgress& progress)
+{
+    UntoldEntries untold(archive, progress);
+    for (std::int32_t index = 0; index < count; ++index) {
+        if (!untold.tellUntil(kZipPendingCloses - 1)) return UnpackOutcome::Stopped;
+        UnpackedEntry entry = unpackEntry(archive, index, count, installFolder);
+        const bool failed = entry.result != ZipOk;
+        untold.add(std::move(entry));
+        if (failed && !untold.tellUntil(0)) return UnpackOutcome::Stopped;
+    }
+    return untold.tellUntil(0) ? UnpackOutcome::Completed : UnpackOutcome::Stopped;
+}
+
 }  // namespace
 
 UnpackOutcome unpackPackage(const std::u16string& packageFile, const std::u16string& installFolder,
@@ -60,14 +106,9 @@ UnpackOutcome unpackPackage(const std::u16string& packageFile, const std::u16str
     }
     ZipEntryInfo countInfo;
     getZipEntry(archive, -1, &countInfo);
-    const std::int32_t count = countInfo.index;
-    UnpackOutcome outcome = UnpackOutcome::Completed;
-    for (std::int32_t index = 0; index < count; ++index) {
-        if (!progress(unpackEntry(archive, index, count, installFolder))) {
-            outcome = UnpackOutcome::Stopped;
-            break;
-        }
-    }
+    const UnpackOutcome outcome = unpackEntries(archive, countInfo.index, installFolder, progress);
+    // Its result adds nothing: every close of a told entry was told with it, and the entries left
+    // untold by a stop need no result. It returns once every file is closed.
     closeZipArchive(archive);
     return outcome;
 }

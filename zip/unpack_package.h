@@ -8,7 +8,7 @@
 
 #include "zip/zip_archive.h"
 
-// What happened to one entry, told to the caller after each entry.
+// What happened to one entry, told to the caller once the entry's file is closed.
 struct UnpackedEntry {
     std::int32_t index;   // 0-based
     std::int32_t count;   // entries in the archive
@@ -21,11 +21,17 @@ struct UnpackedEntry {
     // (platform::isFileInUse), so it keeps its old content. Any other ZipErrFile (a path too long,
     // a device name, access denied, a link on its way) means the entry's file is missing or stale.
     bool keptInUse;
-    // The final result: of the description when skipped, else of the last extraction.
+    // The final result: of the description when skipped, else of the last extraction, which
+    // includes its file's close (waitZipEntryClosed): a failed close is ZipErrWrite.
     ZipResult result;
 };
 
-// Called after every entry; returning false stops the unpacking after that entry.
+// Called for every entry in index order, once its file is closed; returning false stops the
+// unpacking there. Meanwhile the next entries are written while the files before them are closed:
+// when the stop comes for an entry whose extraction failed, no later entry was begun (a failed
+// entry is told before the next one is begun); for any other entry, up to
+// kZipPendingCloses - 1 entries after it may have been written already, and they stay written.
+// A stop never leaves a file open.
 using UnpackProgress = std::function<bool(const UnpackedEntry&)>;
 
 enum class UnpackOutcome {
@@ -41,6 +47,7 @@ enum class UnpackOutcome {
 // is renamed over it. Like the extraction, the move-aside follows no link planted in the install
 // folder: a link in the entry's way is itself moved aside, and one on the way to it (a folder
 // link or junction, or the install folder itself a link) leaves the entry refused. Paths are used
-// as given; callers that want backslashes convert beforehand.
+// as given; callers that want backslashes convert beforehand. Returns once every file it wrote is
+// closed.
 UnpackOutcome unpackPackage(const std::u16string& packageFile, const std::u16string& installFolder,
                             const UnpackProgress& progress);

@@ -8,14 +8,25 @@
 // offset it read alike; with the entry being written, the prefetch holds at most 8 MiB. It writes
 // nothing, and an entry's result, what it leaves on disk and when are the same as without it;
 // when memory or a thread is lacking, entries are extracted without it. Extracting in index
-// order gains from it; any other order works as well. A handle must not be used in a child made
-// by fork(): the child has no prefetch thread and would wait for it forever (the installer does
-// not fork). No exception leaves the layer's functions. Corrupt or hostile input never crashes
-// the layer and never writes outside the base folder through an entry's name, nor does a link
-// that someone planted in the base folder lead the extraction out of it: it ends in a result
-// code. ZIP64 records and fields are read where their values fit 32 bits (zip writes them
-// when packing a pipe, python's zipfile for entries of unknown size); archives of 2 GiB and more,
-// entries of 4 GiB and more, more than 65535 entries and multi-disk archives are not read.
+// order gains from it; any other order works as well.
+//
+// A file written completely is closed while the caller goes on, on up to 4 threads of the
+// archive's own (on Windows an antivirus filter scans a file when it is closed, which can take
+// milliseconds): at most kZipPendingCloses files at a time, a further one waiting for a place.
+// Such a close is the entry's last step: waitZipEntryClosed waits for it and tells whether it
+// failed, which makes the entry fail as a failed write does; closeZipArchive waits for them all.
+// No extraction meets a file of the same archive still being closed: where one is in the way,
+// the extraction waits for the closes first. Closes that prove quick (under 0.1 ms: nothing scans
+// the files) are done in line, as they are when a thread is lacking.
+//
+// A handle must not be used in a child made by fork(): the child has none of the archive's
+// threads and would wait for them forever (the installer does not fork). No exception leaves the
+// layer's functions. Corrupt or hostile input never crashes the layer and never writes outside
+// the base folder through an entry's name, nor does a link that someone planted in the base
+// folder lead the extraction out of it: it ends in a result code. ZIP64 records and fields are
+// read where their values fit 32 bits (zip writes them when packing a pipe, python's zipfile for
+// entries of unknown size); archives of 2 GiB and more, entries of 4 GiB and more, more than 65535
+// entries and multi-disk archives are not read.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +37,7 @@
 enum ZipResult : std::uint32_t {
     ZipOk = 0,
     ZipErrFile = 0x200,         // archive unreadable, or output file cannot be created
-    ZipErrWrite = 0x400,        // writing the output file failed
+    ZipErrWrite = 0x400,        // writing or closing the output file failed
     ZipErrCorrupt = 0x700,      // entry records unreadable or inconsistent, or unknown method
     ZipErrRead = 0x800,         // the entry's local extra field cannot be read
     ZipErrPassword = 0x1000,    // an encrypted entry's check byte did not match the password
@@ -40,6 +51,9 @@ typedef struct ZipArchive* ZipArchiveHandle;
 
 // Longest path or name the layer handles, in UTF-16 units with the terminating NUL.
 inline constexpr int kZipMaxPath = 260;
+
+// Files of one archive being closed at a time, at most (see waitZipEntryClosed).
+inline constexpr int kZipPendingCloses = 8;
 
 // One entry, as getZipEntry describes it.
 struct ZipEntryInfo {
@@ -101,15 +115,18 @@ ZipResult getZipEntry(ZipArchiveHandle archive, std::int32_t index, ZipEntryInfo
 // Writes entry index to target (NUL-terminated; relative to the base folder unless it begins with
 // a separator or a drive letter and colon), creating the folders it needs. A folder entry only
 // creates folders (none when its path is 260 units or longer). A file entry replaces an existing
-// file and gets the entry's attributes and, once complete, its three times. On a failure after
-// the file was created, it stays with what was written so far. Below the base folder, the base
+// file and gets the entry's attributes and, once complete, its three times, and is then handed
+// to the archive's closing threads: the entry is done once waitZipEntryClosed says its file
+// closed. On a failure after the file was created, it stays with what was written so far and is
+// closed before the call returns. Below the base folder, the base
 // folder included, no link is followed (platform::createOutputFileBelow): a folder that is a
 // symbolic link or junction is neither entered nor made anything in, and a relative target with
 // a ".." level is refused; links above the base folder are followed. An absolute target's folders
 // are made as its path names them. The file itself is never written through a link. The folders
 // below the base folder that an extraction entered stay held for the next one until another base
 // folder is set or the archive is closed: on Windows, they cannot be renamed or removed meanwhile.
-//   ZipOk             written (for folder entries: whether or not the folders could be made)
+//   ZipOk             written (for folder entries: whether or not the folders could be made);
+//                     a file's close may still fail: see waitZipEntryClosed
 //   ZipErrArgs        null handle or target, index out of range
 //   ZipErrHandleKind  not an archive handle
 //   ZipErrCorrupt, ZipErrRead
@@ -120,7 +137,10 @@ ZipResult getZipEntry(ZipArchiveHandle archive, std::int32_t index, ZipEntryInfo
 //                     cannot be created (in use, denied, read-only, or on Windows an existing
 //                     hidden or system file whose bits the entry lacks; a link, a file with
 //                     another name too (a hard link), or a link among its folders below the base
-//                     folder); it keeps its content
+//                     folder); it keeps its content. Never for a file that this archive's own
+//                     close still held: when the file cannot be created while closes are
+//                     pending, they are waited for and the file is tried again, so no close of
+//                     the archive is pending when this is returned
 //   ZipErrPassword    encrypted entry and the password's check byte does not match
 //   ZipErrInflate     the data cannot be read or decompressed, ends before its size or goes on
 //                     past it, or its CRC-32 differs from the central record
@@ -128,8 +148,26 @@ ZipResult getZipEntry(ZipArchiveHandle archive, std::int32_t index, ZipEntryInfo
 //                     closed, with what was written so far
 ZipResult extractZipEntry(ZipArchiveHandle archive, std::int32_t index, const char16_t* target);
 
-// Closes the archive and frees everything it holds; the handle is invalid afterwards.
+// Waits until the file that extractZipEntry wrote for entry index is closed, and tells how its
+// close went. A caller learns of a failed close here, at the earliest once extractZipEntry has
+// returned ZipOk for the entry, or as a whole from closeZipArchive. Any index may be asked, in any
+// order, as often as wanted.
+//   ZipOk             closed; also for an entry with no file handed over (a folder, a failed or
+//                     no extraction)
+//   ZipErrArgs        null handle, index out of range
+//   ZipErrHandleKind  not an archive handle
+//   ZipErrWrite       the system failed the close (data it could not write out after all, or a
+//                     filter such as an antivirus refusing the file): the entry failed, as when
+//                     a write fails, and its file must not be taken as written. For an entry
+//                     extracted more than once, a close of its latest file, or of an earlier one
+//                     still being closed then
+ZipResult waitZipEntryClosed(ZipArchiveHandle archive, std::int32_t index);
+
+// Waits until every file extracted from the archive is closed, then closes the archive and frees
+// everything it holds; the handle is invalid afterwards.
 //   ZipOk
 //   ZipErrArgs        null handle
 //   ZipErrHandleKind  not an archive handle
+//   ZipErrWrite       the close of some file extracted from it failed (waitZipEntryClosed tells
+//                     which); the archive is closed and freed all the same
 ZipResult closeZipArchive(ZipArchiveHandle archive);

@@ -224,9 +224,11 @@ bool isFileInUse(const char16_t* path)
     return held;
 }
 
-void closeFile(FileHandle file)
+bool nativeCloseFile(FileHandle file)
 {
-    if (file != kNoFile) ::close(descriptor(file));
+    // Linux releases the descriptor even when close is interrupted: it is not closed again, since
+    // by then the number may be another file's.
+    return ::close(descriptor(file)) == 0 || errno == EINTR;
 }
 
 bool fileSize(FileHandle file, std::uint32_t* size)

@@ -251,10 +251,7 @@ bool isFileInUse(const char16_t* path)
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
-void closeFile(FileHandle file)
-{
-    if (file != kNoFile) CloseHandle(nativeHandle(file));
-}
+bool nativeCloseFile(FileHandle file) { return CloseHandle(nativeHandle(file)) != FALSE; }
 
 bool fileSize(FileHandle file, std::uint32_t* size)
 {

@@ -1,7 +1,9 @@
 // Shared helpers of the test suites (see test_support.h).
 #include "test_support.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -136,6 +138,31 @@ void FileHolder::release()
     std::error_code ignored;
     fs::remove(m_marker, ignored);
     m_ready = false;
+}
+
+namespace {
+
+// FailingClose's prefix, and the file written with it until its close.
+std::string g_failingPrefix;
+std::atomic<platform::FileHandle> g_failingFile{platform::kNoFile};
+
+}  // namespace
+
+FailingClose::FailingClose(const std::string& prefix)
+{
+    g_failingPrefix = prefix;
+    g_failingFile = platform::kNoFile;
+    platform::fileIoCalls().write = [](platform::FileHandle file, const void* data, std::uint32_t length) {
+        if (length >= g_failingPrefix.size() && std::memcmp(data, g_failingPrefix.data(), g_failingPrefix.size()) == 0) {
+            g_failingFile = file;
+        }
+        return platform::nativeWriteFile(file, data, length);
+    };
+    platform::fileIoCalls().close = [](platform::FileHandle file) {
+        const bool closed = platform::nativeCloseFile(file);
+        platform::FileHandle failing = file;
+        return closed && !g_failingFile.compare_exchange_strong(failing, platform::kNoFile);
+    };
 }
 
 }  // namespace test_support

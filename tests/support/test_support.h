@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+#include "platform/files.h"
+
 namespace test_support {
 
 namespace fs = std::filesystem;
@@ -79,6 +81,27 @@ public:
 private:
     std::string m_marker;
     bool m_ready = false;
+};
+
+// Replaces calls of the file layer's table (platform::fileIoCalls) for as long as it lives, and
+// then puts back what was there. Made before and destroyed after whatever makes those calls on
+// threads of its own (an open archive, a running worker).
+class ReplacedFileCalls {
+public:
+    ReplacedFileCalls() : m_saved(platform::fileIoCalls()) {}
+    ~ReplacedFileCalls() { platform::fileIoCalls() = m_saved; }
+    ReplacedFileCalls(const ReplacedFileCalls&) = delete;
+    ReplacedFileCalls& operator=(const ReplacedFileCalls&) = delete;
+
+private:
+    platform::FileIoCalls m_saved;
+};
+
+// The close of the file whose written data begins with prefix fails (after the file is closed),
+// as when a filter refuses a file or the system cannot keep what was written.
+class FailingClose : public ReplacedFileCalls {
+public:
+    explicit FailingClose(const std::string& prefix);
 };
 
 // Limits the size of files this process may write, so that a write fails as on a full disk,

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <optional>
+
 #include "HttpTestServer.h"
 #include "WorkerRun.h"
 #include "test_support.h"
@@ -362,29 +364,33 @@ void OVInstallThreadTest::installOutcomes_data()
     QTest::addColumn<int>("entryCount");           // their "total"
     QTest::addColumn<QString>("message");          // the 1003 failure's message, or empty for 1004
     QTest::addColumn<QString>("failure");          // the 1003 failure's error, or empty for 1004
+    QTest::addColumn<QByteArray>("failingClose");  // the beginning of a file whose close fails, or empty
     const QString notCreated = utf8(ReportText::kEntryFileNotCreated);
     QTest::newRow("install folder cannot be created")
         << fixtureBytes("update-package") << true << QList<int>{} << 0 << utf8(ReportText::kCreateFileFailed)
-        << utf8(ReportText::kCreateInstallFolderFailed);
+        << utf8(ReportText::kCreateInstallFolderFailed) << QByteArray();
     QTest::newRow("empty archive: nothing installed, no success")
         << fixtureBytes("empty") << false << QList<int>{} << 0 << utf8(ReportText::kPackageDamaged)
-        << utf8(ReportText::kPackageEmpty);
+        << utf8(ReportText::kPackageEmpty) << QByteArray();
     QTest::newRow("unreadable entry: no success, a file would be missing")
         << fixtureBytes("five-entries-third-broken") << false << QList<int>{1, 2} << 5
-        << utf8(ReportText::kPackageDamaged) << utf8(ReportText::kEntryUnreadable);
+        << utf8(ReportText::kPackageDamaged) << utf8(ReportText::kEntryUnreadable) << QByteArray();
     QTest::newRow("not an archive") << QByteArray("no archive at all") << false << QList<int>{} << 0
-                                    << utf8(ReportText::kPackageDamaged) << utf8(ReportText::kOpenPackageFailed);
+                                    << utf8(ReportText::kPackageDamaged) << utf8(ReportText::kOpenPackageFailed) << QByteArray();
     QTest::newRow("damaged entry: no success") << fixtureBytes("deflate-corrupt-late") << false << QList<int>{} << 0
-                                               << utf8(ReportText::kPackageDamaged) << utf8(ReportText::kUnpackFailed);
+                                               << utf8(ReportText::kPackageDamaged) << utf8(ReportText::kUnpackFailed) << QByteArray();
     QTest::newRow("a path over 259 units: the file would be missing")
         << fixtureBytes("package-long-path") << false << QList<int>{1} << 2 << utf8(ReportText::kCreateFileFailed)
-        << notCreated + "plugins/" + QString(240, 'p') + ".dll";
+        << notCreated + "plugins/" + QString(240, 'p') + ".dll" << QByteArray();
     QTest::newRow("a device name: the file would be missing")
         << fixtureBytes("package-device-name") << false << QList<int>{1} << 2 << utf8(ReportText::kCreateFileFailed)
-        << notCreated + "aux.dll";
+        << notCreated + "aux.dll" << QByteArray();
     QTest::newRow("no client in the package") << fixtureBytes("package-without-client") << false
                                               << QList<int>{1, 2, 3} << 3 << utf8(ReportText::kPackageDamaged)
-                                              << utf8(ReportText::kClientMissing);
+                                              << utf8(ReportText::kClientMissing) << QByteArray();
+    QTest::newRow("a file's close fails: no success, the file would be damaged")
+        << fixtureBytes("update-package") << false << QList<int>{1, 2, 3} << 4 << utf8(ReportText::kCreateFileFailed)
+        << utf8(ReportText::kWriteFileFailed) << QByteArray("new readme");
 }
 
 void OVInstallThreadTest::installOutcomes()
@@ -395,6 +401,7 @@ void OVInstallThreadTest::installOutcomes()
     QFETCH(int, entryCount);
     QFETCH(QString, message);
     QFETCH(QString, failure);
+    QFETCH(QByteArray, failingClose);
     offerPackage({200, package});
     const QStringList before = installerFolderFiles();
     QString folder = installFolder();
@@ -402,7 +409,10 @@ void OVInstallThreadTest::installOutcomes()
         test_support::writeFileBytes(m_folder->file("file"), "a file where a folder should be");
         folder = QString::fromStdString(m_folder->file("file/Quenvik/"));
     }
+    std::optional<test_support::FailingClose> closes;
+    if (!failingClose.isEmpty()) closes.emplace(failingClose.toStdString());
     const QList<Report> reports = runWorker(folder);
+    closes.reset();
     QList<int> numbers;
     int installReports = 0;
     for (const Report& report : reports) {

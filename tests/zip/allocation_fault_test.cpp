@@ -162,11 +162,11 @@ TEST(AllocationFaults, ABaseFolderNotSetLeavesNoneSet)
 TEST(PrefetchMemory, StaysWithinItsBoundForASlowCaller)
 {
     TempFolder folder;
+    const zip_test::SlowDisk disk;  // the prefetch fills up to its bound while each entry is written
     // Six entries a little below the largest inflated ahead.
     const auto archive = openArchive(fixtureArchive("large-entries"));
     ASSERT_TRUE(archive);
     setExtractBaseDir(archive.get(), u16(folder.file("out")).c_str());
-    const zip_test::SlowDisk disk;  // the prefetch fills up to its bound while each entry is written
     allocation_faults::resetPeak();
     const std::size_t before = allocation_faults::bytesInUse();
     for (std::int32_t index = 0; index < entryCount(archive.get()); ++index) {

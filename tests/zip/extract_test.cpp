@@ -308,6 +308,7 @@ TEST(Extract, EntriesComeFromTheFileOpenedWhateverTheCurrentFolderBecomes)
         test_support::fs::create_directory(folder.file(fixture));
         test_support::fs::copy_file(fixtureArchive(fixture), folder.file(std::string(fixture) + "/package.zip"));
     }
+    const zip_test::SlowDisk disk;  // restored after the archive is closed: its threads use the calls too
     zip_test::OpenArchive archive;
     {
         const CurrentFolder inFirst(folder.file("update-package"));
@@ -315,51 +316,13 @@ TEST(Extract, EntriesComeFromTheFileOpenedWhateverTheCurrentFolderBecomes)
     }
     ASSERT_TRUE(archive);
     const CurrentFolder inSecond(folder.file("window-package"));
-    const zip_test::SlowDisk disk;
     EXPECT_TRUE(allOk(extractAll(archive.get(), folder.file("ours"))));
     EXPECT_TRUE(readFileBytes(folder.file("ours/QuenvikClient.exe")) == "new client");
     EXPECT_TRUE(readFileBytes(folder.file("ours/plugins/core.dll")) == "new library");
     EXPECT_TRUE(readFileBytes(folder.file("ours/readme.txt")) == "new readme");
 }
 
-// Replaces the file layer's read or write for one test, as a failing disk would behave.
-class FaultyDisk {
-public:
-    FaultyDisk() : m_saved(platform::fileIoCalls()) {}
-    ~FaultyDisk() { platform::fileIoCalls() = m_saved; }
-    FaultyDisk(const FaultyDisk&) = delete;
-    FaultyDisk& operator=(const FaultyDisk&) = delete;
-
-    // Extraction writes whole output buffers; this many go through before the disk is full.
-    static constexpr std::uint64_t kBlocksBeforeFull = 3;
-
-    // Lets writes through until the disk is full, halfway through the next output buffer.
-    void fillUp()
-    {
-        s_written = 0;
-        platform::fileIoCalls().write = [](platform::FileHandle file, const void* data, std::uint32_t length) {
-            constexpr std::uint64_t capacity = (2 * kBlocksBeforeFull + 1) * zip::kOutputBufferSize / 2;
-            if (s_written + length > capacity) return false;
-            s_written += length;
-            return platform::nativeWriteFile(file, data, length);
-        };
-    }
-
-    // Reads longer than the reader's read-ahead get half of what they ask for: entry data comes
-    // up short, while the records, read through the read-ahead, stay readable.
-    void shortenBlockReads()
-    {
-        platform::fileIoCalls().read = [](platform::FileHandle file, void* buffer, std::uint32_t length,
-                                          std::uint32_t* received) {
-            const bool block = length > zip::ArchiveSource::kReadAheadSize;
-            return platform::nativeReadFile(file, buffer, block ? length / 2 : length, received);
-        };
-    }
-
-private:
-    static inline std::uint64_t s_written = 0;
-    platform::FileIoCalls m_saved;
-};
+using zip_test::FaultyDisk;
 
 TEST(Extract, AFullDiskEndsWithAWriteFailure)
 {

@@ -2,6 +2,7 @@
 // in use (held open by another process, a running executable, an older "_old" copy in the way).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -173,7 +174,47 @@ TEST_F(UnpackTest, BackslashedInstallFolderAndStopping)
     EXPECT_EQ(reported, 2);
     EXPECT_EQ(installed("QuenvikClient.exe"), "new client");
     EXPECT_EQ(installed("QuenvikClient.exe_old"), "old client");
-    EXPECT_FALSE(test_support::fs::exists(m_folder.file("install/readme.txt"))) << "not reached";
+}
+
+// A stop begins no further entry: right after an entry that failed, and after one that did not,
+// none beyond those written while the files before them were being closed.
+TEST(UnpackStop, BeginsNoFurtherEntry)
+{
+    struct Case {
+        const char* what;
+        const char* fixture;
+        const char* names;  // printf format of the entries' names, from their index
+        std::int32_t stopAt;
+        std::int32_t firstNotBegun;
+    };
+    const Case cases[] = {
+        {"at an entry that failed: nothing after it", "five-entries-third-broken", "file%d.txt", 2, 3},
+        {"at an entry written: nothing after the files being closed", "twenty-files", "file%02d.txt", 1,
+         1 + kZipPendingCloses},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string install = folder.file("install");
+        test_support::fs::create_directory(install);
+        std::int32_t told = 0;
+        EXPECT_EQ(unpackPackage(u16(fixtureArchive(c.fixture)), u16(install),
+                                [&](const UnpackedEntry& entry) {
+                                    EXPECT_EQ(entry.index, told++);
+                                    return entry.index != c.stopAt;
+                                }),
+                  UnpackOutcome::Stopped);
+        EXPECT_EQ(told, c.stopAt + 1);
+        for (std::int32_t index = 0; index < 20; ++index) {
+            char name[32];
+            std::snprintf(name, sizeof name, c.names, index);
+            if (index < c.stopAt) {
+                EXPECT_TRUE(test_support::fs::exists(install + "/" + name)) << name;
+            } else if (index >= c.firstNotBegun) {
+                EXPECT_FALSE(test_support::fs::exists(install + "/" + name)) << name << " was begun";
+            }
+        }
+    }
 }
 
 TEST_F(UnpackTest, InstallFolderTooLongWritesNothing)

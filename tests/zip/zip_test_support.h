@@ -1,6 +1,8 @@
-// Helpers of the ZIP layer's tests: archives opened for the length of a test.
+// Helpers of the ZIP layer's tests: archives opened for the length of a test, and disks that are
+// slow or fail.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -8,6 +10,8 @@
 
 #include "platform/files.h"
 #include "test_support.h"
+#include "zip/archive_context.h"
+#include "zip/archive_reader.h"
 #include "zip/zip_archive.h"
 
 namespace zip_test {
@@ -47,21 +51,72 @@ inline std::int64_t unixSeconds(platform::FileTime time)
 
 // Every write through the file layer takes a few milliseconds longer, as on a slow disk, for as long
 // as it lives: a thread that reads ahead gets there first.
-class SlowDisk {
+class SlowDisk : public test_support::ReplacedFileCalls {
 public:
-    SlowDisk() : m_saved(platform::fileIoCalls())
+    SlowDisk()
     {
         platform::fileIoCalls().write = [](platform::FileHandle file, const void* data, std::uint32_t length) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return platform::nativeWriteFile(file, data, length);
         };
     }
-    ~SlowDisk() { platform::fileIoCalls() = m_saved; }
-    SlowDisk(const SlowDisk&) = delete;
-    SlowDisk& operator=(const SlowDisk&) = delete;
+};
+
+// Replaces the file layer's read or write, as a failing disk would behave.
+class FaultyDisk : public test_support::ReplacedFileCalls {
+public:
+    // Extraction writes whole output buffers; this many go through before the disk is full.
+    static constexpr std::uint64_t kBlocksBeforeFull = 3;
+
+    // Lets writes through until the disk is full, halfway through the next output buffer.
+    void fillUp()
+    {
+        s_written = 0;
+        platform::fileIoCalls().write = [](platform::FileHandle file, const void* data, std::uint32_t length) {
+            constexpr std::uint64_t capacity = (2 * kBlocksBeforeFull + 1) * zip::kOutputBufferSize / 2;
+            if (s_written + length > capacity) return false;
+            s_written += length;
+            return platform::nativeWriteFile(file, data, length);
+        };
+    }
+
+    // Reads longer than the reader's read-ahead get half of what they ask for: entry data comes
+    // up short, while the records, read through the read-ahead, stay readable.
+    void shortenBlockReads()
+    {
+        platform::fileIoCalls().read = [](platform::FileHandle file, void* buffer, std::uint32_t length,
+                                          std::uint32_t* received) {
+            const bool block = length > zip::ArchiveSource::kReadAheadSize;
+            return platform::nativeReadFile(file, buffer, block ? length / 2 : length, received);
+        };
+    }
 
 private:
-    platform::FileIoCalls m_saved;
+    static inline std::uint64_t s_written = 0;
+};
+
+// Every close through the file layer takes milliseconds, as an antivirus scan of each written file
+// does on Windows: always 5 ms, or a varying 0 to 5 ms, so that files close in another order than
+// they were handed over.
+class SlowCloses : public test_support::ReplacedFileCalls {
+public:
+    enum class Delay { Even, Varying };
+
+    explicit SlowCloses(Delay delay)
+    {
+        s_closes = 0;
+        platform::fileIoCalls().close = delay == Delay::Even ? [](platform::FileHandle file) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return platform::nativeCloseFile(file);
+        } : [](platform::FileHandle file) {
+            // A step of 7 modulo 6 visits every delay in turn, neighbours far apart.
+            std::this_thread::sleep_for(std::chrono::milliseconds(s_closes++ * 7 % 6));
+            return platform::nativeCloseFile(file);
+        };
+    }
+
+private:
+    static inline std::atomic<unsigned> s_closes{0};
 };
 
 }  // namespace zip_test
