@@ -48,7 +48,7 @@ Extracted extractInOrder(const std::string& fixture, const std::string& folder)
     for (std::int32_t index = 0; index < entryCount(archive.get()); ++index) {
         ZipEntryInfo info;
         ZipResult result = getZipEntry(archive.get(), index, &info);
-        if (result == ZipOk) result = extractZipEntry(archive.get(), index, info.name);
+        if (result == ZipOk) result = zip_test::extractAndClose(archive.get(), index, info.name);
         extracted.results.push_back(result);
     }
     for (const auto& [name, file] : test_support::listTree(folder)) extracted.contents[name] = file.content;
@@ -106,7 +106,7 @@ TEST(AllocationFaults, InTheFirstExtractionTheCallEndsInAResult)
             bool injected = false;
             {
                 const FailingAllocations failingOne(Where::ThisThread, failing, 1, fault);
-                result = extractZipEntry(archive.get(), 0, info.name);
+                result = zip_test::extractAndClose(archive.get(), 0, info.name);
                 injected = allocation_faults::anyFailed();
             }
             const std::string written = folder.file("out/QuenvikClient.exe");
@@ -116,7 +116,7 @@ TEST(AllocationFaults, InTheFirstExtractionTheCallEndsInAResult)
             } else {
                 EXPECT_EQ(result, ZipErrWrite) << std::hex << result;
             }
-            EXPECT_EQ(extractZipEntry(archive.get(), 0, info.name), ZipOk) << "the file is not held open";
+            EXPECT_EQ(zip_test::extractAndClose(archive.get(), 0, info.name), ZipOk) << "the file is not held open";
             EXPECT_EQ(readFileBytes(written), "new client");
             if (!injected) break;
         }
@@ -136,7 +136,7 @@ TEST(AllocationFaults, ABaseFolderNotSetLeavesNoneSet)
         ASSERT_EQ(setExtractBaseDir(archive.get(), u16(folder.file("first")).c_str()), ZipOk);
         ZipEntryInfo info;
         ASSERT_EQ(getZipEntry(archive.get(), 0, &info), ZipOk);
-        ASSERT_EQ(extractZipEntry(archive.get(), 0, info.name), ZipOk);
+        ASSERT_EQ(zip_test::extractAndClose(archive.get(), 0, info.name), ZipOk);
         test_support::fs::remove(folder.file("first/QuenvikClient.exe"));
         const std::u16string second = u16(folder.file("second-base-folder"));
         ZipResult set = ZipOk;
@@ -146,7 +146,7 @@ TEST(AllocationFaults, ABaseFolderNotSetLeavesNoneSet)
             set = setExtractBaseDir(archive.get(), second.c_str());
             injected = allocation_faults::anyFailed();
         }
-        const ZipResult extracted = extractZipEntry(archive.get(), 0, info.name);
+        const ZipResult extracted = zip_test::extractAndClose(archive.get(), 0, info.name);
         EXPECT_FALSE(test_support::fs::exists(folder.file("first/QuenvikClient.exe")));
         if (set == ZipOk) {
             EXPECT_EQ(extracted, ZipOk) << std::hex << extracted;

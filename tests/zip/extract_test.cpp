@@ -31,7 +31,7 @@ std::vector<ZipResult> extractAll(ZipArchiveHandle archive, const std::string& f
     for (std::int32_t index = 0; index < entryCount(archive); ++index) {
         ZipEntryInfo info;
         results.push_back(getZipEntry(archive, index, &info));
-        if (results.back() == ZipOk) results.back() = extractZipEntry(archive, index, info.name);
+        if (results.back() == ZipOk) results.back() = zip_test::extractAndClose(archive, index, info.name);
     }
     return results;
 }
@@ -113,7 +113,7 @@ protected:
 
     ZipResult extract(std::int32_t index, const std::u16string& target)
     {
-        return extractZipEntry(m_archive.get(), index, target.c_str());
+        return zip_test::extractAndClose(m_archive.get(), index, target.c_str());
     }
     std::u16string path(const std::string& relative) { return u16(m_folder.file(relative)); }
 
@@ -278,7 +278,7 @@ TEST(Extract, EntriesInflatedAheadEndAsEachDoesAlone)
     for (std::int32_t index = entryCount(archive.get()) - 1; index >= 0; --index) {
         ZipEntryInfo info;
         ASSERT_EQ(getZipEntry(archive.get(), index, &info), ZipOk);
-        EXPECT_EQ(extractZipEntry(archive.get(), index, info.name), alone[static_cast<std::size_t>(index)]);
+        EXPECT_EQ(zip_test::extractAndClose(archive.get(), index, info.name), alone[static_cast<std::size_t>(index)]);
     }
     expectSameTreeIgnoringDamagedTimes(folder.file("backwards"));
 }

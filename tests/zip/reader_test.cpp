@@ -41,7 +41,7 @@ TEST(OpenArchive, FindsTheEndRecordBehindStubsAndComments)
         if (c.entries == 4) {
             ASSERT_EQ(setExtractBaseDir(archive.get(), u16(folder.file("out")).c_str()), ZipOk);
             ASSERT_EQ(getZipEntry(archive.get(), 3, &info), ZipOk);
-            EXPECT_EQ(extractZipEntry(archive.get(), 3, info.name), ZipOk);
+            EXPECT_EQ(zip_test::extractAndClose(archive.get(), 3, info.name), ZipOk);
             EXPECT_EQ(readFileBytes(folder.file("out/readme.txt")), "new readme");
         }
     }

@@ -43,6 +43,14 @@ inline std::int32_t findEntry(ZipArchiveHandle archive, const std::u16string& na
     return -1;
 }
 
+// extractZipEntry, then the wait for the file's close: the entry's result with its close, and a
+// file the test may read at once (on Windows a file still being closed is held unshared).
+inline ZipResult extractAndClose(ZipArchiveHandle archive, std::int32_t index, const char16_t* target)
+{
+    const ZipResult result = extractZipEntry(archive, index, target);
+    return result == ZipOk ? waitZipEntryClosed(archive, index) : result;
+}
+
 // Unix seconds of a FileTime.
 inline std::int64_t unixSeconds(platform::FileTime time)
 {
