@@ -168,6 +168,24 @@ TEST(PendingCloses, AFailedCloseFailsItsEntry)
     EXPECT_EQ(closeZipArchive(archive), ZipErrWrite);
 }
 
+// A failing close still pending when the archive is closed: the archive's close waits for it and
+// tells it.
+TEST(PendingCloses, ClosingTheArchiveTellsAFailedClosePendingThen)
+{
+    TempFolder folder;
+    const test_support::FailingClose failing("new readme");
+    const SlowCloses slowCloses(SlowCloses::Delay::Even);
+    const ZipArchiveHandle archive = openZipArchive(u16(fixtureArchive("update-package")).c_str(), nullptr);
+    ASSERT_NE(archive, nullptr);
+    ASSERT_EQ(setExtractBaseDir(archive, u16(folder.file("out")).c_str()), ZipOk);
+    for (std::int32_t index = 0; index < 4; ++index) {
+        ZipEntryInfo info;
+        ASSERT_EQ(getZipEntry(archive, index, &info), ZipOk);
+        EXPECT_EQ(extractZipEntry(archive, index, info.name), ZipOk);
+    }
+    EXPECT_EQ(closeZipArchive(archive), ZipErrWrite);
+}
+
 // Closes that end only once the archive is closed: it waits for them, so no file stays open after it.
 TEST(PendingCloses, ClosingTheArchiveWaitsForEveryClose)
 {

@@ -105,7 +105,8 @@ private:
 
 // Every close through the file layer takes milliseconds, as an antivirus scan of each written file
 // does on Windows: always 5 ms, or a varying 0 to 5 ms, so that files close in another order than
-// they were handed over.
+// they were handed over. Then the close it replaced closes the file (a FailingClose made before
+// it still fails its file).
 class SlowCloses : public test_support::ReplacedFileCalls {
 public:
     enum class Delay { Even, Varying };
@@ -113,18 +114,20 @@ public:
     explicit SlowCloses(Delay delay)
     {
         s_closes = 0;
+        s_replaced = platform::fileIoCalls().close;
         platform::fileIoCalls().close = delay == Delay::Even ? [](platform::FileHandle file) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            return platform::nativeCloseFile(file);
+            return s_replaced(file);
         } : [](platform::FileHandle file) {
             // A step of 7 modulo 6 visits every delay in turn, neighbours far apart.
             std::this_thread::sleep_for(std::chrono::milliseconds(s_closes++ * 7 % 6));
-            return platform::nativeCloseFile(file);
+            return s_replaced(file);
         };
     }
 
 private:
     static inline std::atomic<unsigned> s_closes{0};
+    static inline bool (*s_replaced)(platform::FileHandle file) = nullptr;
 };
 
 }  // namespace zip_test
