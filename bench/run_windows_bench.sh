@@ -66,6 +66,7 @@ round_times="$cache/windows-round.tsv"
 report_body="$cache/windows-report.md"
 trap 'wineserver --kill 2>/dev/null || true; rm -rf -- "$out" "$times" "$round_times" "$report_body"' EXIT
 mkdir -p -- "$WINEPREFIX"
+wineserver --kill 2>/dev/null || true
 wineserver --persistent
 wineboot --init >/dev/null 2>&1
 
