@@ -5,8 +5,7 @@
 # on the realistic and the small-files packages of run_bench.sh. Optionally a second Windows
 # unpacker runs beside them, a baseline to compare with. Runs go in rounds, each tool once per
 # round in an order that turns by one from round to round. Checks on each package that the Windows
-# unpackers' trees equal the native one's (contents, sizes, file times) and that the floor writes
-# the same files.
+# unpackers write the floor's contents with the native unpacker's sizes and file times.
 #
 # usage: run_windows_bench.sh [WINDOWS_BUILD]
 #   WINDOWS_BUILD  the Windows build folder (default build-mingw under the repo root), with
@@ -67,6 +66,7 @@ round_times="$cache/windows-round.tsv"
 report_body="$cache/windows-report.md"
 trap 'wineserver --kill 2>/dev/null || true; rm -rf -- "$out" "$times" "$round_times" "$report_body"' EXIT
 mkdir -p -- "$WINEPREFIX"
+wineserver --kill 2>/dev/null || true
 wineserver --persistent
 wineboot --init >/dev/null 2>&1
 
@@ -105,21 +105,28 @@ run_tool() {
     echo "$seconds"
 }
 
-# check_output NAME: dies unless the Windows unpackers' trees from the last round equal the
-# native one's, file times included, and the floor's holds the same files.
+# check_output NAME: dies unless the trees from the last round hold the same files: the Windows
+# programs' contents equal the floor's, whose data python's zipfile read, and the Windows
+# unpackers' sizes and file times the native one's. Names that differ only by case name one file
+# on Windows, where the later entry replaces the earlier: the native tree keeps both, so those are
+# left out of the comparison with it.
 check_output() {
-    local diffs="$cache/diff-windows-$1.txt" tool
-    listing "$out/native" >"$cache/listing-native.txt"
+    local diffs="$cache/diff-windows-$1.txt" colliding="$cache/colliding-names.txt" tool
+    listing "$out/native" | cut -f1 | awk '{ name = tolower($0); if (seen[name]++ == 1) print name }' >"$colliding"
     for tool in "${tools[@]}"; do
-        [[ $tool != native ]] || continue
-        if ! diff -r -q "$out/native" "$out/$tool" >"$diffs" 2>&1; then
-            die "the $tool output differs from the native one on the $1 package, see $diffs"
-        fi
-        [[ $tool != floor ]] || continue
-        listing "$out/$tool" | diff "$cache/listing-native.txt" - >"$diffs" ||
-            die "the $tool output's sizes or times differ from the native one's on the $1 package, see $diffs"
+        [[ $tool != native && $tool != floor ]] || continue
+        diff -r -q "$out/floor" "$out/$tool" >"$diffs" 2>&1 ||
+            die "the $tool output differs from the floor's on the $1 package, see $diffs"
+        diff <(comparable_listing "$out/native" "$colliding") <(comparable_listing "$out/$tool" "$colliding") \
+            >"$diffs" || die "the $tool output's files, sizes or times differ from the native one's on the $1 package, see $diffs"
     done
-    rm -f -- "$diffs" "$cache/listing-native.txt"
+    rm -f -- "$diffs" "$colliding"
+}
+
+# comparable_listing FOLDER COLLIDING: the listing of FOLDER without the names in COLLIDING (lower
+# case).
+comparable_listing() {
+    listing "$1" | awk -F'\t' 'NR == FNR { skip[$0]; next } !(tolower($1) in skip)' "$2" -
 }
 
 # run_rounds NAME: the warm-up and timed rounds on package NAME, the timed runs into $times.
