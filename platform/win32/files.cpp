@@ -47,13 +47,17 @@ bool mayReplace(const char16_t* path, DWORD newAttributes)
 
 // Whether a file just opened (OPEN_ALWAYS, as itself with FILE_FLAG_OPEN_REPARSE_POINT) may be
 // written: not a link, without another name (a hard link) that shares its content, and, when it
-// was there before, one that may be replaced. One call tells all three.
+// was there before, one that may be replaced. Asked for only these two classes, not with
+// GetFileInformationByHandle, which also reads the volume's serial number and the file's name:
+// under Wine that walks every folder up to the root, for each file written.
 bool mayWriteOpened(HANDLE file, bool existed, DWORD newAttributes)
 {
-    BY_HANDLE_FILE_INFORMATION information;
-    return GetFileInformationByHandle(file, &information) &&
-           (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && information.nNumberOfLinks == 1 &&
-           (!existed || mayReplaceAttributes(information.dwFileAttributes, newAttributes));
+    FILE_ATTRIBUTE_TAG_INFO attributes;
+    FILE_STANDARD_INFO standard;
+    return GetFileInformationByHandleEx(file, FileAttributeTagInfo, &attributes, sizeof attributes) &&
+           GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
+           (attributes.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && standard.NumberOfLinks == 1 &&
+           (!existed || mayReplaceAttributes(attributes.FileAttributes, newAttributes));
 }
 
 // Empties a file that was there and gives it the new attributes, as CREATE_ALWAYS would have done.
