@@ -19,7 +19,10 @@ road_kept=""
 road_wine_prefix=""
 road_wine_env=()
 
+road_failure=""
+
 road_fail() {
+    road_failure=$*
     echo "FAIL: $*" >&2
     exit 1
 }
@@ -48,6 +51,8 @@ road_begin_test() {
     trap 'road_finish_test "$grab" "$artifacts" "$tmp"' EXIT
     trap 'exit 130' INT TERM
     rm -f "$artifacts"/*.png "$artifacts"/*.log "$artifacts"/DumpFile-*.dmp
+    # Which proxy the installers use is the test's to say, never the environment's that runs it.
+    unset http_proxy https_proxy ftp_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY FTP_PROXY ALL_PROXY NO_PROXY
     mkdir "$tmp/bin"
     cp "$1" "$tmp/bin/"
     installer=$tmp/bin/$(basename "$1")
@@ -62,8 +67,31 @@ road_finish_test() {
         cp "$road_x_dir/xvfb.log" "$road_nginx_dir/error.log" "$2/" 2>/dev/null || true
         echo "screen at the failure: $2/failure.png; installer output, Xvfb's and nginx's logs beside it" >&2
     fi
+    [ "$status" -eq 0 ] || road_report_state "$2" >&2
     road_cleanup
     rm -rf "$3"
+}
+
+# road_report_state ARTIFACTS: what a failure left behind, for a log that is all one sees of a run
+# elsewhere: the installers still running, their windows and (natively) their threads' stacks, and
+# the ends of the installers' output and of the servers' logs.
+road_report_state() {
+    local pid file
+    echo "== state at the failure"
+    for pid in "${road_installer_pids[@]}"; do
+        road_running "$pid" || continue
+        echo "installer $pid still runs; its visible windows (id width height): $(road_visible_windows "$pid" | tr '\n' ' ')"
+        if [ -z "$road_wine_prefix" ] && command -v gdb >/dev/null; then
+            gdb -p "$pid" -batch -ex 'thread apply all bt 8' 2>/dev/null | grep -E '^(Thread|#)' | head -n 30
+        fi
+    done
+    for file in "$1/installer.log" "$road_nginx_dir/access.log" "$road_nginx_dir/error.log" \
+        "$road_squid_dir/access.log" "$road_squid_dir/cache.log"; do
+        [ -s "$file" ] || continue
+        echo "-- the end of $file"
+        tail -n 4 "$file"
+    done
+    [ -z "$road_failure" ] || echo "== the failure: $road_failure"
 }
 
 # road_wait_for SECONDS WHAT COMMAND...: polls COMMAND until it succeeds; fails after SECONDS.
@@ -235,7 +263,7 @@ EOF
 
 road_squid_answers() {
     kill -0 "$road_squid_pid" 2>/dev/null || road_fail "squid stopped: $(cat "$road_squid_dir/squid.out" "$road_squid_dir/cache.log")"
-    curl -s -o /dev/null --max-time 2 "http://127.0.0.1:$1/"
+    curl -s -o /dev/null --max-time 2 --noproxy '*' "http://127.0.0.1:$1/"
 }
 
 # road_squid_tunnels: the tunnels (CONNECT requests) that squid opened.
@@ -410,6 +438,15 @@ road_has_message_box() {
     [ -n "$(road_message_box "$1")" ]
 }
 
+# road_installed GRAB_SCREEN PID WINDOW: whether WINDOW of installer PID has painted the end of an
+# installation; fails at once when the installer shows a message box instead.
+road_installed() {
+    local box
+    box=$(road_message_box "$2")
+    [ -z "$box" ] || road_fail "a message box instead of the end of the installation: '$(road_xdotool getwindowname "$box")'"
+    road_painted "$1" "$3" finished
+}
+
 # road_check_two_starts START_COMMAND...: starts two installers at once with START_COMMAND (which
 # leaves road_pid) and checks that exactly one is refused: it shows the refusal box, of which a
 # screenshot goes to refused.png in the artifacts of road_begin_test, and exits with -1 once the
@@ -457,15 +494,20 @@ road_at_close=(575 25)
 # road_wait_painted GRAB_SCREEN WINDOW STATE: waits until WINDOW shows STATE: ready (the install
 # button), agreed (the agreement ticked), installing (the progress bar), finished (the open button).
 road_wait_painted() {
-    local grab=$1 window=$2 state=$3 probe
-    case $state in
+    road_wait_for 30 "window painted $3" road_painted "$@"
+}
+
+# road_painted GRAB_SCREEN WINDOW STATE: whether WINDOW shows STATE (as road_wait_painted).
+road_painted() {
+    local probe
+    case $3 in
         ready) probe=(225 326 c6ec4b) ;;
         agreed) probe=(33 384 c6ec4b) ;;
         installing) probe=(530 392 ebebeb) ;;
         finished) probe=(224 294 c6ec4b) ;;
-        *) road_fail "no such state: $state" ;;
+        *) road_fail "no such state: $3" ;;
     esac
-    road_wait_for 30 "window painted $state" road_window_pixel_is "$grab" "$window" "${probe[@]}"
+    road_window_pixel_is "$1" "$2" "${probe[@]}"
 }
 
 # road_registered ROOT: whether the installer has registered the product for the user of

@@ -108,7 +108,7 @@ install() {
         road_wait_painted "$grab" "$window" agreed
         road_click "$window" "${road_at_install[@]}"
     fi
-    road_wait_for 120 "the end of the installation" road_window_pixel_is "$grab" "$window" 224 294 c6ec4b
+    road_wait_for 120 "the end of the installation" road_installed "$grab" "$pid" "$window"
     road_screenshot "$grab" "$artifacts/$2.png"
     road_check_equal "$2: package downloads" "$(road_package_downloads)" $((downloads + 1))
     diff -r "$tmp/expected" "$folder" || road_fail "$2: installed files differ from the package"
