@@ -67,7 +67,7 @@ InflatedData EntryPrefetcher::take(std::int32_t index, const CentralRecord& reco
         m_ready.pop_front();
     }
     m_first = index + 1;
-    m_changed.notify_all();
+    if (m_awaitingRoom && m_readyCost <= kRefillBelow) m_changed.notify_all();
     if (!isDataFor(data, record)) return {};
     return data;
 }
@@ -132,7 +132,14 @@ InflatedData EntryPrefetcher::inflate(const Planned& planned) noexcept
 
 bool EntryPrefetcher::reserve(std::unique_lock<std::mutex>& lock, std::uint64_t cost, std::uint32_t generation)
 {
-    m_changed.wait(lock, [&] { return m_stopping || generation != m_generation || m_readyCost + cost <= kBudget; });
+    if (m_readyCost + cost > kBudget) {
+        m_awaitingRoom = true;
+        m_changed.wait(lock, [&] {
+            return m_stopping || generation != m_generation ||
+                   (m_readyCost <= kRefillBelow && m_readyCost + cost <= kBudget);
+        });
+        m_awaitingRoom = false;
+    }
     return !m_stopping && generation == m_generation;
 }
 

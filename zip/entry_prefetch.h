@@ -36,6 +36,10 @@ public:
     // An entry's place in the queue, with or without data, so that runs of empty, skipped or
     // failed entries count too.
     static constexpr std::uint64_t kQueueEntryCost = 64;
+    // A full queue is filled again only once the caller has taken it down to this: the thread and
+    // the caller wake each other once for many entries rather than for each one (on Windows a
+    // wake is a round trip through the kernel, under Wine through the wineserver).
+    static constexpr std::uint64_t kRefillBelow = kBudget / 2;
 
     // reader: the archive opened a second time, when it was opened, for the thread alone.
     // Throws what starting a thread throws (std::system_error, std::bad_alloc).
@@ -67,7 +71,8 @@ private:
     void run() noexcept;
     Planned plan(std::int32_t index) noexcept;
     InflatedData inflate(const Planned& planned) noexcept;
-    // Waits until the budget has room for cost, or the run it was planned in is over; false then.
+    // Waits until the budget has room for cost (after a wait, once the queue is down to
+    // kRefillBelow), or the run it was planned in is over; false then.
     bool reserve(std::unique_lock<std::mutex>& lock, std::uint64_t cost, std::uint32_t generation);
     // Queues what was inflated for index; without memory for the queue it is left out, which
     // take() reads as not prefetched.
@@ -91,6 +96,7 @@ private:
     std::int32_t m_finished = 0;       // every index below it is done with, queued or not
     std::uint32_t m_generation = 0;    // changes with every restart
     bool m_stopping = false;
+    bool m_awaitingRoom = false;       // the thread waits in reserve()
     std::thread m_thread;
 };
 
