@@ -105,15 +105,15 @@ public:
 
     const std::u16string& path() const { return m_path; }
 
-    // path held as a folder of the tree, made first when missing and create is set; null when it
-    // is missing, not a folder, or a reparse point.
+    // path held as a folder of the tree, made first when create is set and it is missing; null
+    // when it is missing, not a folder, or a reparse point. Made before it is opened, where
+    // there is nothing to make the creation just fails: in a new installation most folders are
+    // missing, and an open that fails costs as much as the creation.
     static std::optional<HeldFolder> hold(const std::u16string& path, bool create)
     {
         HeldFolder level(path, INVALID_HANDLE_VALUE);  // allocated before anything is opened
+        if (create) CreateDirectoryW(wide(path), nullptr);
         level.m_handle = open(path);
-        if (level.m_handle == INVALID_HANDLE_VALUE && create && CreateDirectoryW(wide(path), nullptr)) {
-            level.m_handle = open(path);
-        }
         if (level.m_handle == INVALID_HANDLE_VALUE || !isPlainFolder(path)) return std::nullopt;
         return level;
     }
