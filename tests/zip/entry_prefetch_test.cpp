@@ -1,10 +1,16 @@
-// The prefetch on its own: what it inflated is handed over only for the record it was read for.
+// The prefetch on its own: what it inflated is handed over only for the record it was read for, and
+// a caller wakes the thread waiting for room in its queue whatever order it takes the entries in.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
 
 #include "platform/files.h"
 #include "test_support.h"
 #include "zip/archive_reader.h"
 #include "zip/entry_prefetch.h"
+#include "zip/inflater.h"
 
 namespace {
 
@@ -51,6 +57,61 @@ TEST(EntryPrefetch, DataIsHandedOverOnlyForTheRecordItWasReadFor)
         ASSERT_EQ(data.bytes != nullptr, c.handedOver);
         if (data.bytes) {
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.bytes.get()), data.size), "new library");
+        }
+    }
+}
+
+// A caller slower than the thread: the queue fills up to its bound, the thread waits for room, and
+// takes in index order, skips over entries and a jump over the whole queue (to the entry the thread
+// waits to make room for) must each wake it. Every entry taken right after the one before it is
+// handed over, whatever is handed over is the entry's data, and none of it hangs.
+TEST(EntryPrefetch, ACallerSlowerThanTheThreadGetsItsEntriesAcrossAFullQueue)
+{
+    struct Case {
+        const char* what;
+        const char* fixture;
+        std::vector<std::int32_t> (*order)(std::int32_t count);
+        std::chrono::milliseconds writing;  // how long the caller takes for each entry
+    };
+    const auto inOrder = [](std::int32_t count) {
+        std::vector<std::int32_t> order;
+        for (std::int32_t index = 0; index < count; ++index) order.push_back(index);
+        return order;
+    };
+    const auto everyOther = [](std::int32_t count) {
+        std::vector<std::int32_t> order;
+        for (std::int32_t index = 0; index < count; index += 2) order.push_back(index);
+        return order;
+    };
+    using std::chrono::milliseconds;
+    const Case cases[] = {
+        {"small, empty, under half and largest entries in order", "prefetch-queue-fillers", inOrder, milliseconds(5)},
+        {"every other entry", "prefetch-queue-fillers", everyOther, milliseconds(5)},
+        // Two of them fill the queue: the thread waits for room for entry 3 when the caller jumps to it.
+        {"a jump over the full queue", "large-entries",
+         [](std::int32_t) { return std::vector<std::int32_t>{0, 3, 4, 5}; }, milliseconds(100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto callerReader = openFixtureReader(c.fixture);
+        auto prefetchReader = openFixtureReader(c.fixture);
+        ASSERT_TRUE(callerReader && prefetchReader);
+        zip::EntryPrefetcher prefetcher(std::move(prefetchReader));
+        std::int32_t previous = -1;  // none taken yet: the first take starts the prefetch
+        for (const std::int32_t index : c.order(callerReader->entryCount)) {
+            SCOPED_TRACE(index);
+            ASSERT_TRUE(zip::positionAt(*callerReader, index));
+            const zip::CentralRecord& record = callerReader->current;
+            const zip::InflatedData data = prefetcher.take(index, record);
+            if (data.bytes) {
+                ASSERT_EQ(data.size, record.uncompressedSize);
+                EXPECT_EQ(zip::updateCrc32(0, data.bytes.get(), data.size), record.crc32);
+            } else {
+                const bool followsTheLastTaken = previous >= 0 && index == previous + 1;
+                EXPECT_TRUE(record.uncompressedSize == 0 || !followsTheLastTaken);
+            }
+            previous = index;
+            std::this_thread::sleep_for(c.writing);  // meanwhile the thread gets ahead up to its bound
         }
     }
 }
