@@ -116,7 +116,9 @@ InflatedData EntryPrefetcher::inflate(const Planned& planned) noexcept
     if (!output.bytes) return {};
     const bool stored = record.method == kMethodStored;
     if (!stored && m_inputCapacity < record.compressedSize) {
-        // Exactly as large as needed, so that the input stays within the bound it is counted at.
+        // Exactly as large as needed, so that the input stays within the bound it is counted at;
+        // the smaller one goes first, or both would be held for a moment.
+        m_input.reset();
         m_input.reset(new (std::nothrow) std::uint8_t[record.compressedSize]);
         m_inputCapacity = m_input ? record.compressedSize : 0;
         if (!m_input) return {};

@@ -159,25 +159,30 @@ TEST(AllocationFaults, ABaseFolderNotSetLeavesNoneSet)
     }
 }
 
+// The prefetch fills up to its bound while each entry is written to a slow disk. Fixtures: six
+// entries a little below the largest inflated ahead; the same, each one's compressed data larger
+// than the one before, so that the thread's input buffer grows for each.
 TEST(PrefetchMemory, StaysWithinItsBoundForASlowCaller)
 {
-    TempFolder folder;
-    const zip_test::SlowDisk disk;  // the prefetch fills up to its bound while each entry is written
-    // Six entries a little below the largest inflated ahead.
-    const auto archive = openArchive(fixtureArchive("large-entries"));
-    ASSERT_TRUE(archive);
-    setExtractBaseDir(archive.get(), u16(folder.file("out")).c_str());
-    allocation_faults::resetPeak();
-    const std::size_t before = allocation_faults::bytesInUse();
-    for (std::int32_t index = 0; index < entryCount(archive.get()); ++index) {
-        ZipEntryInfo info;
-        ASSERT_EQ(getZipEntry(archive.get(), index, &info), ZipOk);
-        ASSERT_EQ(extractZipEntry(archive.get(), index, info.name), ZipOk);
+    for (const char* fixture : {"large-entries", "growing-large-entries"}) {
+        SCOPED_TRACE(fixture);
+        TempFolder folder;
+        const zip_test::SlowDisk disk;
+        const auto archive = openArchive(fixtureArchive(fixture));
+        ASSERT_TRUE(archive);
+        setExtractBaseDir(archive.get(), u16(folder.file("out")).c_str());
+        allocation_faults::resetPeak();
+        const std::size_t before = allocation_faults::bytesInUse();
+        for (std::int32_t index = 0; index < entryCount(archive.get()); ++index) {
+            ZipEntryInfo info;
+            ASSERT_EQ(getZipEntry(archive.get(), index, &info), ZipOk);
+            ASSERT_EQ(extractZipEntry(archive.get(), index, info.name), ZipOk);
+        }
+        // zip_archive.h: 8 MiB for the prefetch, beside the reader's and the output's buffers.
+        constexpr std::size_t kPrefetchBound = 8u << 20;
+        constexpr std::size_t kBuffers = 512u << 10;
+        EXPECT_LE(allocation_faults::peakBytesInUse() - before, kPrefetchBound + kBuffers);
     }
-    // zip_archive.h: 8 MiB for the prefetch, beside the reader's and the output's buffers.
-    constexpr std::size_t kPrefetchBound = 8u << 20;
-    constexpr std::size_t kBuffers = 512u << 10;
-    EXPECT_LE(allocation_faults::peakBytesInUse() - before, kPrefetchBound + kBuffers);
 }
 
 }  // namespace
