@@ -136,6 +136,21 @@ TEST(PendingCloses, UnpackingEndsAsWithQuickCloses)
     }
 }
 
+// The update package opened and its four entries extracted into folder, their closes left to
+// the archive; null when it cannot be opened.
+ZipArchiveHandle extractUpdatePackage(const std::string& folder)
+{
+    const ZipArchiveHandle archive = openZipArchive(u16(fixtureArchive("update-package")).c_str(), nullptr);
+    if (archive == nullptr) return nullptr;
+    EXPECT_EQ(setExtractBaseDir(archive, u16(folder).c_str()), ZipOk);
+    for (std::int32_t index = 0; index < 4; ++index) {
+        ZipEntryInfo info;
+        EXPECT_EQ(getZipEntry(archive, index, &info), ZipOk);
+        EXPECT_EQ(extractZipEntry(archive, index, info.name), ZipOk) << index;
+    }
+    return archive;
+}
+
 // The update package's last entry, readme.txt ("new readme"), is the file whose close fails.
 TEST(PendingCloses, AFailedCloseFailsItsEntry)
 {
@@ -152,14 +167,8 @@ TEST(PendingCloses, AFailedCloseFailsItsEntry)
 
     // Through the layer's calls: the extraction succeeds, its close is told when asked for, in any
     // order, and by the archive's close.
-    const ZipArchiveHandle archive = openZipArchive(u16(fixtureArchive("update-package")).c_str(), nullptr);
+    const ZipArchiveHandle archive = extractUpdatePackage(folder.file("extracted"));
     ASSERT_NE(archive, nullptr);
-    ASSERT_EQ(setExtractBaseDir(archive, u16(folder.file("extracted")).c_str()), ZipOk);
-    for (std::int32_t index = 0; index < 4; ++index) {
-        ZipEntryInfo info;
-        ASSERT_EQ(getZipEntry(archive, index, &info), ZipOk);
-        EXPECT_EQ(extractZipEntry(archive, index, info.name), ZipOk);
-    }
     for (std::int32_t index = 3; index >= 0; --index) {
         EXPECT_EQ(waitZipEntryClosed(archive, index), index == 3 ? ZipErrWrite : ZipOk) << index;
     }
@@ -175,14 +184,8 @@ TEST(PendingCloses, ClosingTheArchiveTellsAFailedClosePendingThen)
     TempFolder folder;
     const test_support::FailingClose failing("new readme");
     const SlowCloses slowCloses(SlowCloses::Delay::Even);
-    const ZipArchiveHandle archive = openZipArchive(u16(fixtureArchive("update-package")).c_str(), nullptr);
+    const ZipArchiveHandle archive = extractUpdatePackage(folder.file("out"));
     ASSERT_NE(archive, nullptr);
-    ASSERT_EQ(setExtractBaseDir(archive, u16(folder.file("out")).c_str()), ZipOk);
-    for (std::int32_t index = 0; index < 4; ++index) {
-        ZipEntryInfo info;
-        ASSERT_EQ(getZipEntry(archive, index, &info), ZipOk);
-        EXPECT_EQ(extractZipEntry(archive, index, info.name), ZipOk);
-    }
     EXPECT_EQ(closeZipArchive(archive), ZipErrWrite);
 }
 
