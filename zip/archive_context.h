@@ -14,10 +14,6 @@
 
 namespace zip {
 
-// Output buffer of extraction, one per archive. 64 KiB rather than 16: a quarter as many write
-// calls and inflate window copies, which the unpack benchmark shows as about a tenth of the time.
-inline constexpr std::uint32_t kOutputBufferSize = 65536;
-
 struct ArchiveContext {
     std::unique_ptr<CentralDirCursor> reader;
     // The last entry described for an index of 0 or more; cachedIndex -1 while empty.

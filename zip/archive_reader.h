@@ -158,6 +158,11 @@ bool readArchiveBlock(CentralDirCursor& cursor, std::uint32_t offset, void* buff
 // Opens the data stream of the current entry, closing one still open; password may be null.
 int openEntryStream(CentralDirCursor& cursor, const char* password);
 
+// The pieces in which extraction reads entry data and writes it out: the size of its output buffer,
+// one per archive. 64 KiB rather than 16: a quarter as many write calls and inflate window copies,
+// which the unpack benchmark shows as about a tenth of the time.
+inline constexpr std::uint32_t kOutputBufferSize = 65536;
+
 // Delivers up to length bytes of entry data, never beyond the central uncompressed size; *end is
 // set once the entry is complete. Returns the count delivered or a negative status.
 int readEntryData(CentralDirCursor& cursor, void* buffer, std::uint32_t length, bool* end);

@@ -7,9 +7,9 @@
 namespace zip {
 namespace {
 
-// Whether the entry is one to prefetch: not encrypted, not empty, within the size limit, and
-// deflated, or stored with its two sizes equal (anything else is left to the streaming path,
-// which decides what it leaves behind).
+// Whether the entry is one to prefetch: not encrypted, not empty, and deflated, or stored with its
+// two sizes equal (anything else is left to the caller's streaming path, which decides what it
+// leaves behind).
 bool isPrefetchable(const CentralRecord& record)
 {
     // Deflate expands at most 1032 to 1; a larger claim cannot inflate and is not worth a buffer.
@@ -18,14 +18,12 @@ bool isPrefetchable(const CentralRecord& record)
         (record.method == kMethodDeflated &&
          record.uncompressedSize <= std::uint64_t{record.compressedSize} * kLargestDeflateRatio) ||
         (record.method == kMethodStored && record.compressedSize == record.uncompressedSize);
-    return methodTaken && (record.flags & kFlagEncrypted) == 0 && record.uncompressedSize != 0 &&
-           record.uncompressedSize <= EntryPrefetcher::kLargestEntry &&
-           record.compressedSize <= EntryPrefetcher::kLargestEntry;
+    return methodTaken && (record.flags & kFlagEncrypted) == 0 && record.uncompressedSize != 0;
 }
 
 bool isDataFor(const InflatedData& data, const CentralRecord& record)
 {
-    return data.bytes && data.crc32 == record.crc32 && data.size == record.uncompressedSize &&
+    return data.bytes && data.crc32 == record.crc32 && data.uncompressedSize == record.uncompressedSize &&
            data.compressedSize == record.compressedSize && data.localHeaderOffset == record.localHeaderOffset;
 }
 
@@ -55,20 +53,34 @@ InflatedData EntryPrefetcher::take(std::int32_t index, const CentralRecord& reco
         restartAfter(index);
         return {};
     }
+    m_wanted = index;
+    InflatedData data = takeRun(lock, index);
+    m_first = index + 1;
+    if (!isDataFor(data, record)) return {};
+    return data;
+}
+
+InflatedData EntryPrefetcher::takeMore(std::int32_t index)
+{
+    std::unique_lock lock(m_mutex);
+    return takeRun(lock, index);
+}
+
+InflatedData EntryPrefetcher::takeRun(std::unique_lock<std::mutex>& lock, std::int32_t index)
+{
+    const auto queued = [&] { return !m_ready.empty() && m_ready.front().index == index; };
     for (;;) {
         dropBefore(index);  // skipped: their room goes to the entries after index
-        if (index < m_finished) break;
+        if (queued() || index < m_finished) break;
         m_changed.wait(lock);
     }
     InflatedData data;
-    if (!m_ready.empty() && m_ready.front().index == index) {
+    if (queued()) {
         data = std::move(m_ready.front().data);
         m_readyCost -= m_ready.front().cost;
         m_ready.pop_front();
     }
-    m_first = index + 1;
     if (m_awaitingRoom && m_readyCost <= kRefillBelow) m_changed.notify_all();
-    if (!isDataFor(data, record)) return {};
     return data;
 }
 
@@ -90,19 +102,24 @@ void EntryPrefetcher::restartAfter(std::int32_t index)
     m_first = index + 1;
     m_next = index + 1;
     m_finished = index + 1;
+    m_wanted = index;
     m_changed.notify_all();
 }
 
 EntryPrefetcher::Planned EntryPrefetcher::plan(std::int32_t index) noexcept
 {
     Planned planned;
+    if (!positionAt(*m_reader, index) || !isPrefetchable(m_reader->current)) return planned;
+    planned.record = m_reader->current;
+    const bool whole =
+        planned.record.uncompressedSize <= kLargestEntry && planned.record.compressedSize <= kLargestEntry;
     try {
-        if (!positionAt(*m_reader, index) || checkLocalHeader(*m_reader, &planned.layout) != kReadOk) return planned;
+        // Runs are read through the entry's stream, which checks the local header when it opens.
+        if (whole && checkLocalHeader(*m_reader, &planned.layout) != kReadOk) return planned;
     } catch (const std::bad_alloc&) {
         return planned;  // the list of local headers, gathered at the first check
     }
-    planned.record = m_reader->current;
-    planned.prefetchable = isPrefetchable(planned.record);
+    planned.handling = whole ? Handling::kWhole : Handling::kInRuns;
     return planned;
 }
 
@@ -112,7 +129,8 @@ InflatedData EntryPrefetcher::inflate(const Planned& planned) noexcept
 {
     const CentralRecord& record = planned.record;
     InflatedData output{std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[record.uncompressedSize]),
-                        record.uncompressedSize, record.crc32, record.compressedSize, record.localHeaderOffset};
+                        record.uncompressedSize, true, record.crc32, record.uncompressedSize, record.compressedSize,
+                        record.localHeaderOffset};
     if (!output.bytes) return {};
     const bool stored = record.method == kMethodStored;
     if (!stored && m_inputCapacity < record.compressedSize) {
@@ -145,17 +163,68 @@ bool EntryPrefetcher::reserve(std::unique_lock<std::mutex>& lock, std::uint64_t 
     return !m_stopping && generation == m_generation;
 }
 
-void EntryPrefetcher::finish(Inflated inflated) noexcept
+bool EntryPrefetcher::enqueue(Inflated inflated) noexcept
 {
-    const std::int32_t index = inflated.index;
     const std::uint64_t cost = inflated.cost;
     try {
         m_ready.push_back(std::move(inflated));
-        m_readyCost += cost;
     } catch (const std::bad_alloc&) {
-        // Left out: the caller extracts it itself.
+        return false;
     }
-    m_finished = index + 1;
+    m_readyCost += cost;
+    return true;
+}
+
+InflatedData EntryPrefetcher::readRun(const CentralRecord& record, std::uint32_t& crc, bool* more) noexcept
+{
+    *more = false;
+    InflatedData run{std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[kRunSize]), 0, false,
+                     record.crc32, record.uncompressedSize, record.compressedSize, record.localHeaderOffset};
+    if (!run.bytes) return {};
+    static_assert(kRunSize % kOutputBufferSize == 0, "a run holds whole pieces of the output buffer");
+    while (run.size < kRunSize) {
+        bool end = false;
+        const int delivered = readEntryData(*m_reader, run.bytes.get() + run.size, kOutputBufferSize, &end);
+        if (delivered <= 0 && !end) break;  // the caller meets the failure itself
+        const auto length = static_cast<std::uint32_t>(delivered);
+        crc = updateCrc32(crc, run.bytes.get() + run.size, length);
+        run.size += length;
+        if (end) {
+            run.last = crc == record.crc32;
+            return run;
+        }
+        // A short piece comes only before the entry's end or a failure.
+        if (length < kOutputBufferSize) break;
+    }
+    *more = run.size == kRunSize;
+    return run;
+}
+
+void EntryPrefetcher::streamInRuns(std::unique_lock<std::mutex>& lock, std::int32_t index,
+                                   const CentralRecord& record, std::uint32_t generation)
+{
+    lock.unlock();
+    bool more = false;
+    try {
+        more = openEntryStream(*m_reader, nullptr) == kReadOk;
+    } catch (const std::bad_alloc&) {
+        // The list of local headers, gathered at the first check: left to the caller.
+    }
+    std::uint32_t crc = 0;
+    lock.lock();
+    while (more && m_wanted <= index && reserve(lock, kRunCost, generation) && m_wanted <= index) {
+        lock.unlock();
+        InflatedData run = readRun(record, crc, &more);
+        lock.lock();
+        // A run left out would leave a gap: the caller goes on from the runs before it.
+        if (generation != m_generation || !run.bytes || run.size == 0 ||
+            !enqueue(Inflated{index, std::move(run), kRunCost})) {
+            break;
+        }
+        m_changed.notify_all();
+    }
+    closeEntryStream(*m_reader);
+    if (generation == m_generation) m_finished = index + 1;
 }
 
 void EntryPrefetcher::run() noexcept
@@ -169,11 +238,18 @@ void EntryPrefetcher::run() noexcept
         lock.unlock();
         const Planned planned = plan(index);
         lock.lock();
-        if (!reserve(lock, planned.cost(), generation)) continue;
-        lock.unlock();
-        Inflated inflated{index, planned.prefetchable ? inflate(planned) : InflatedData{}, planned.cost()};
-        lock.lock();
-        if (generation == m_generation) finish(std::move(inflated));
+        if (planned.handling == Handling::kInRuns) {
+            streamInRuns(lock, index, planned.record, generation);
+        } else if (reserve(lock, planned.cost(), generation)) {
+            lock.unlock();
+            Inflated inflated{index, planned.handling == Handling::kWhole ? inflate(planned) : InflatedData{},
+                              planned.cost()};
+            lock.lock();
+            if (generation == m_generation) {
+                enqueue(std::move(inflated));
+                m_finished = index + 1;
+            }
+        }
         m_changed.notify_all();
     }
 }

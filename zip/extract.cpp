@@ -61,8 +61,10 @@ platform::FileHandle createEntryFileAfterCloses(ArchiveContext& context, const s
     return createEntryFile(context, target, attributes);
 }
 
-// Streams the current entry's data into file; on success stamps the entry's times on it.
-ZipResult writeEntryData(ArchiveContext& context, platform::FileHandle file, const ZipEntryInfo& info)
+// Streams the current entry's data into file, past its first alreadyWritten bytes (written from
+// the prefetch's runs, the same pieces); on success stamps the entry's times on it.
+ZipResult writeEntryData(ArchiveContext& context, platform::FileHandle file, const ZipEntryInfo& info,
+                         std::uint32_t alreadyWritten)
 {
     CentralDirCursor& reader = *context.reader;
     if (!context.outputBuffer) {
@@ -73,16 +75,17 @@ ZipResult writeEntryData(ArchiveContext& context, platform::FileHandle file, con
     // A failure here shows up as a bad-parameter status at the first read.
     openEntryStream(reader, context.password ? context.password->c_str() : nullptr);
     std::uint32_t crc = 0;
+    std::uint32_t toSkip = alreadyWritten;
     for (;;) {
         bool end = false;
         const int delivered = readEntryData(reader, buffer, kOutputBufferSize, &end);
         if (delivered == kReadWrongPassword) return ZipErrPassword;
         if (delivered < 0) return ZipErrInflate;
         const auto length = static_cast<std::uint32_t>(delivered);
-        if (length > 0) {
-            if (!platform::writeFile(file, buffer, length)) return ZipErrWrite;
-            crc = updateCrc32(crc, buffer, length);
-        }
+        const std::uint32_t skipped = std::min(toSkip, length);
+        toSkip -= skipped;
+        if (length > skipped && !platform::writeFile(file, buffer + skipped, length - skipped)) return ZipErrWrite;
+        crc = updateCrc32(crc, buffer, length);
         if (end) {
             // Data that decompresses cleanly can still be damaged; the CRC-32 tells.
             if (crc != reader.current.crc32) return ZipErrInflate;
@@ -93,16 +96,15 @@ ZipResult writeEntryData(ArchiveContext& context, platform::FileHandle file, con
     }
 }
 
-// Writes data, inflated ahead and checked already, into file as the streaming path would: the
-// same pieces in the same order, so that a full disk leaves the same file behind.
-ZipResult writeInflatedData(platform::FileHandle file, const InflatedData& data, const ZipEntryInfo& info)
+// Writes a run inflated ahead into file as the streaming path would: the same pieces in the same
+// order, so that a full disk leaves the same file behind.
+bool writeRun(platform::FileHandle file, const InflatedData& run)
 {
-    for (std::uint32_t offset = 0; offset < data.size; offset += kOutputBufferSize) {
-        const std::uint32_t length = std::min(kOutputBufferSize, data.size - offset);
-        if (!platform::writeFile(file, data.bytes.get() + offset, length)) return ZipErrWrite;
+    for (std::uint32_t offset = 0; offset < run.size; offset += kOutputBufferSize) {
+        const std::uint32_t length = std::min(kOutputBufferSize, run.size - offset);
+        if (!platform::writeFile(file, run.bytes.get() + offset, length)) return false;
     }
-    platform::setFileTimes(file, info.creationTime, info.accessTime, info.writeTime);
-    return ZipOk;
+    return true;
 }
 
 // The prefetch thread on the archive's second reader; null when it cannot start (no memory, no
@@ -116,12 +118,29 @@ std::unique_ptr<EntryPrefetcher> startPrefetcher(std::unique_ptr<CentralDirCurso
     }
 }
 
-// The entry's data from the prefetch, started here for archives of more than one entry.
+// The entry's data, or its first run, from the prefetch, started here for archives of more than
+// one entry.
 InflatedData takePrefetched(ArchiveContext& context, std::int32_t index)
 {
     if (!context.prefetcher && context.prefetchReader) context.prefetcher = startPrefetcher(context.prefetchReader);
     if (!context.prefetcher) return {};
     return context.prefetcher->take(index, context.reader->current);
+}
+
+// Writes the current entry's data into file: what the prefetch has of it, then the rest, if any,
+// streamed here. On success stamps the entry's times on it.
+ZipResult writeEntry(ArchiveContext& context, std::int32_t index, platform::FileHandle file, const ZipEntryInfo& info)
+{
+    std::uint32_t written = 0;
+    for (InflatedData run = takePrefetched(context, index); run.bytes; run = context.prefetcher->takeMore(index)) {
+        if (!writeRun(file, run)) return ZipErrWrite;
+        written += run.size;
+        if (run.last) {
+            platform::setFileTimes(file, info.creationTime, info.accessTime, info.writeTime);
+            return ZipOk;
+        }
+    }
+    return writeEntryData(context, file, info, written);
 }
 
 // The output file of one extraction, closed here when the extraction fails; a file written
@@ -152,9 +171,7 @@ ZipResult extractEntry(ArchiveContext& context, std::int32_t index, const std::u
     if (info.attributes & platform::kAttributeDirectory) return extractFolder(context, target);
     OutputFile file(createEntryFileAfterCloses(context, target, info.attributes));
     if (file.handle() == platform::kNoFile) return ZipErrFile;
-    const InflatedData prefetched = takePrefetched(context, index);
-    const ZipResult result = prefetched.bytes ? writeInflatedData(file.handle(), prefetched, info)
-                                              : writeEntryData(context, file.handle(), info);
+    const ZipResult result = writeEntry(context, index, file.handle(), info);
     closeEntryStream(reader);
     if (result == ZipOk) context.closer->close(index, file.release());
     return result;

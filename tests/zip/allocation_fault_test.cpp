@@ -69,7 +69,7 @@ TEST(AllocationFaults, OnThePrefetchThreadEntriesEndAsWithout)
         expected = extractInOrder(fixture, folder.file("expected"));
         threadAllocations = allocation_faults::countedAllocations();
     }
-    ASSERT_EQ(expected.results.size(), 17u);
+    ASSERT_EQ(expected.results.size(), 20u);
     ASSERT_GT(threadAllocations, 0);
     for (const int count : {1, INT_MAX}) {
         for (int first = 0; first <= threadAllocations; ++first) {
@@ -160,11 +160,12 @@ TEST(AllocationFaults, ABaseFolderNotSetLeavesNoneSet)
 }
 
 // The prefetch fills up to its bound while each entry is written to a slow disk. Fixtures: six
-// entries a little below the largest inflated ahead; the same, each one's compressed data larger
-// than the one before, so that the thread's input buffer grows for each.
+// entries a little below the largest inflated ahead whole; the same, each one's compressed data
+// larger than the one before, so that the thread's input buffer grows for each; larger entries,
+// inflated in runs.
 TEST(PrefetchMemory, StaysWithinItsBoundForASlowCaller)
 {
-    for (const char* fixture : {"large-entries", "growing-large-entries"}) {
+    for (const char* fixture : {"large-entries", "growing-large-entries", "entries-in-runs"}) {
         SCOPED_TRACE(fixture);
         TempFolder folder;
         const zip_test::SlowDisk disk;

@@ -246,7 +246,7 @@ TEST(Extract, EntriesInflatedAheadEndAsEachDoesAlone)
     const auto expectSameTreeIgnoringDamagedTimes = [&](const std::string& ours) {
         const auto common = test_support::fs::last_write_time(folder.file("alone/after.txt"));
         for (const std::string& tree : {ours, folder.file("alone")}) {
-            for (const char* damaged : {"/damaged.txt", "/wrong-crc.txt"}) {
+            for (const char* damaged : {"/damaged.txt", "/wrong-crc.txt", "/damaged-large.txt", "/wrong-crc-large.txt"}) {
                 test_support::fs::last_write_time(tree + damaged, common);
             }
         }
@@ -263,9 +263,9 @@ TEST(Extract, EntriesInflatedAheadEndAsEachDoesAlone)
         ASSERT_EQ(getZipEntry(archive.get(), index, &info), ZipOk);
         alone.push_back(extractZipEntry(archive.get(), index, info.name));
     }
-    ASSERT_EQ(alone.size(), 17u);
+    ASSERT_EQ(alone.size(), 20u);
     for (std::size_t k = 0; k < alone.size(); ++k) {
-        EXPECT_EQ(alone[k], k == 4 || k == 5 ? ZipErrInflate : ZipOk) << "entry " << k;
+        EXPECT_EQ(alone[k], k >= 4 && k <= 7 ? ZipErrInflate : ZipOk) << "entry " << k;
     }
 
     const auto archive = openArchive(fixture);
@@ -341,24 +341,52 @@ TEST(Extract, AFullDiskEndsWithAWriteFailure)
         << "the blocks written before the failure stay";
 }
 
+// A full disk while writing what was inflated ahead: the same blocks stay as in the streaming
+// path, and the entries after it, written once there is room again, end as without the fault.
 TEST(Extract, AFullDiskLeavesTheSameBlocksOfAnEntryInflatedAhead)
 {
+    struct Case {
+        const char* what;
+        std::int32_t index;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"inflated whole while the two before it are written (1.5 MiB)", 2, "mid.bin"},
+        {"inflated in runs while the one before it is written (3 MiB)", 1, "big.bin"},
+        {"read in runs, stored (2.5 MiB)", 8, "stored-large.bin"},
+    };
     TempFolder folder;
-    FaultyDisk disk;  // restored after the archive is closed: the prefetch reads through it too
-    const auto archive = openArchive(fixtureArchive("mixed-sizes"));
-    ASSERT_TRUE(archive);
-    setExtractBaseDir(archive.get(), u16(folder.file("out")).c_str());
-    // Entry 2, mid.bin (1.5 MiB), is inflated ahead while the two before it are written.
-    for (std::int32_t index = 0; index < 2; ++index) {
-        ZipEntryInfo info;
-        ASSERT_EQ(getZipEntry(archive.get(), index, &info), ZipOk);
-        ASSERT_EQ(extractZipEntry(archive.get(), index, info.name), ZipOk);
+    std::vector<ZipResult> expected;
+    {
+        const auto archive = openArchive(fixtureArchive("mixed-sizes"));
+        ASSERT_TRUE(archive);
+        expected = extractAll(archive.get(), folder.file("expected"));
     }
-    ZipEntryInfo info;
-    ASSERT_EQ(getZipEntry(archive.get(), 2, &info), ZipOk);
-    disk.fillUp();
-    EXPECT_EQ(extractZipEntry(archive.get(), 2, info.name), ZipErrWrite);
-    EXPECT_EQ(test_support::fs::file_size(folder.file("out/mid.bin")), FaultyDisk::kBlocksBeforeFull * zip::kOutputBufferSize);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = folder.file(std::string("out-") + c.name);
+        FaultyDisk disk;  // restored after the archive is closed: the prefetch reads through it too
+        const auto archive = openArchive(fixtureArchive("mixed-sizes"));
+        ASSERT_TRUE(archive);
+        setExtractBaseDir(archive.get(), u16(out).c_str());
+        for (std::int32_t index = 0; index < entryCount(archive.get()); ++index) {
+            ZipEntryInfo info;
+            ASSERT_EQ(getZipEntry(archive.get(), index, &info), ZipOk);
+            if (index == c.index) disk.fillUp();
+            const ZipResult result = zip_test::extractAndClose(archive.get(), index, info.name);
+            if (index != c.index) {
+                EXPECT_EQ(result, expected[static_cast<std::size_t>(index)]) << index;
+                continue;
+            }
+            disk.makeRoom();
+            EXPECT_EQ(result, ZipErrWrite);
+            EXPECT_EQ(test_support::fs::file_size(out + "/" + c.name), FaultyDisk::kBlocksBeforeFull * zip::kOutputBufferSize);
+        }
+        for (const auto& [name, file] : listTree(folder.file("expected"))) {
+            if (name == c.name || file.folder) continue;
+            EXPECT_TRUE(readFileBytes(out + "/" + name) == file.content) << name;
+        }
+    }
 }
 
 TEST(Extract, AShortReadOfEntryDataIsAFailure)

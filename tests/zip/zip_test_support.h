@@ -88,6 +88,9 @@ public:
         };
     }
 
+    // Room again: writes go through.
+    void makeRoom() { platform::fileIoCalls().write = platform::nativeWriteFile; }
+
     // Reads longer than the reader's read-ahead get half of what they ask for: entry data comes
     // up short, while the records, read through the read-ahead, stay readable.
     void shortenBlockReads()
