@@ -129,8 +129,8 @@ InflatedData EntryPrefetcher::inflate(const Planned& planned) noexcept
 {
     const CentralRecord& record = planned.record;
     InflatedData output{std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[record.uncompressedSize]),
-                        record.uncompressedSize, true, record.crc32, record.uncompressedSize, record.compressedSize,
-                        record.localHeaderOffset};
+                        record.uncompressedSize, true, record.crc32, record.crc32, record.uncompressedSize,
+                        record.compressedSize, record.localHeaderOffset};
     if (!output.bytes) return {};
     const bool stored = record.method == kMethodStored;
     if (!stored && m_inputCapacity < record.compressedSize) {
@@ -178,7 +178,7 @@ bool EntryPrefetcher::enqueue(Inflated inflated) noexcept
 InflatedData EntryPrefetcher::readRun(const CentralRecord& record, std::uint32_t& crc, bool* more) noexcept
 {
     *more = false;
-    InflatedData run{std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[kRunSize]), 0, false,
+    InflatedData run{std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[kRunSize]), 0, false, crc,
                      record.crc32, record.uncompressedSize, record.compressedSize, record.localHeaderOffset};
     if (!run.bytes) return {};
     static_assert(kRunSize % kOutputBufferSize == 0, "a run holds whole pieces of the output buffer");
@@ -188,6 +188,7 @@ InflatedData EntryPrefetcher::readRun(const CentralRecord& record, std::uint32_t
         if (delivered <= 0 && !end) break;  // the caller meets the failure itself
         const auto length = static_cast<std::uint32_t>(delivered);
         crc = updateCrc32(crc, run.bytes.get() + run.size, length);
+        run.crc32ToEnd = crc;
         run.size += length;
         if (end) {
             run.last = crc == record.crc32;

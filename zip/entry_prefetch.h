@@ -23,6 +23,7 @@ struct InflatedData {
     std::unique_ptr<std::uint8_t[]> bytes;
     std::uint32_t size = 0;
     bool last = false;  // the entry's data ends with this run, all of it checked against its CRC-32
+    std::uint32_t crc32ToEnd = 0;  // of the entry's data up to this run's end, as read here
     std::uint32_t crc32 = 0;
     std::uint32_t uncompressedSize = 0;
     std::uint32_t compressedSize = 0;

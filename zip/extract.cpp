@@ -62,9 +62,11 @@ platform::FileHandle createEntryFileAfterCloses(ArchiveContext& context, const s
 }
 
 // Streams the current entry's data into file, past its first alreadyWritten bytes (written from
-// the prefetch's runs, the same pieces); on success stamps the entry's times on it.
+// the prefetch's runs, the same pieces, whose CRC-32 is writtenCrc); on success stamps the entry's
+// times on it. The CRC-32 checked is that of the bytes in the file: the prefetch's reading of the
+// bytes skipped here may differ from this one (a file changed meanwhile, a flaky share).
 ZipResult writeEntryData(ArchiveContext& context, platform::FileHandle file, const ZipEntryInfo& info,
-                         std::uint32_t alreadyWritten)
+                         std::uint32_t alreadyWritten, std::uint32_t writtenCrc)
 {
     CentralDirCursor& reader = *context.reader;
     if (!context.outputBuffer) {
@@ -74,7 +76,7 @@ ZipResult writeEntryData(ArchiveContext& context, platform::FileHandle file, con
     std::uint8_t* const buffer = context.outputBuffer.get();
     // A failure here shows up as a bad-parameter status at the first read.
     openEntryStream(reader, context.password ? context.password->c_str() : nullptr);
-    std::uint32_t crc = 0;
+    std::uint32_t crc = writtenCrc;
     std::uint32_t toSkip = alreadyWritten;
     for (;;) {
         bool end = false;
@@ -85,7 +87,7 @@ ZipResult writeEntryData(ArchiveContext& context, platform::FileHandle file, con
         const std::uint32_t skipped = std::min(toSkip, length);
         toSkip -= skipped;
         if (length > skipped && !platform::writeFile(file, buffer + skipped, length - skipped)) return ZipErrWrite;
-        crc = updateCrc32(crc, buffer, length);
+        crc = updateCrc32(crc, buffer + skipped, length - skipped);
         if (end) {
             // Data that decompresses cleanly can still be damaged; the CRC-32 tells.
             if (crc != reader.current.crc32) return ZipErrInflate;
@@ -132,15 +134,17 @@ InflatedData takePrefetched(ArchiveContext& context, std::int32_t index)
 ZipResult writeEntry(ArchiveContext& context, std::int32_t index, platform::FileHandle file, const ZipEntryInfo& info)
 {
     std::uint32_t written = 0;
+    std::uint32_t writtenCrc = 0;
     for (InflatedData run = takePrefetched(context, index); run.bytes; run = context.prefetcher->takeMore(index)) {
         if (!writeRun(file, run)) return ZipErrWrite;
         written += run.size;
+        writtenCrc = run.crc32ToEnd;
         if (run.last) {
             platform::setFileTimes(file, info.creationTime, info.accessTime, info.writeTime);
             return ZipOk;
         }
     }
-    return writeEntryData(context, file, info, written);
+    return writeEntryData(context, file, info, written, writtenCrc);
 }
 
 // The output file of one extraction, closed here when the extraction fails; a file written

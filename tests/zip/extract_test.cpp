@@ -389,6 +389,41 @@ TEST(Extract, AFullDiskLeavesTheSameBlocksOfAnEntryInflatedAhead)
     }
 }
 
+// Entry data that the prefetch thread reads damaged while the caller reads it intact: an entry
+// extracted with success holds its data; one that does not fails as damaged. Entries inflated
+// whole and in runs, deflated and stored.
+TEST(Extract, DataReadDamagedAheadIsNeverWrittenAsIntact)
+{
+    for (const char* fixture : {"entries-in-runs", "mixed-sizes"}) {
+        SCOPED_TRACE(fixture);
+        TempFolder folder;
+        std::vector<ZipResult> expected;
+        {
+            const auto archive = openArchive(fixtureArchive(fixture));
+            ASSERT_TRUE(archive);
+            expected = extractAll(archive.get(), folder.file("expected"));
+        }
+        FaultyDisk disk;  // restored after the archive is closed: the prefetch reads through it
+        disk.damageBlockReadsOfOtherThreads();
+        const auto archive = openArchive(fixtureArchive(fixture));
+        ASSERT_TRUE(archive);
+        const std::vector<ZipResult> results = extractAll(archive.get(), folder.file("out"));
+        ASSERT_EQ(results.size(), expected.size());
+        for (const auto& [name, file] : listTree(folder.file("expected"))) {
+            SCOPED_TRACE(name);
+            const std::int32_t index = zip_test::findEntry(archive.get(), u16(name));
+            ASSERT_GE(index, 0);
+            const ZipResult result = results[static_cast<std::size_t>(index)];
+            if (result != ZipOk) {
+                EXPECT_EQ(result, ZipErrInflate);
+                continue;
+            }
+            EXPECT_EQ(expected[static_cast<std::size_t>(index)], ZipOk);
+            EXPECT_TRUE(readFileBytes(folder.file("out/" + name)) == file.content);
+        }
+    }
+}
+
 TEST(Extract, AShortReadOfEntryDataIsAFailure)
 {
     TempFolder folder;

@@ -102,8 +102,25 @@ public:
         };
     }
 
+    // Reads longer than the reader's read-ahead, on any thread but the one that calls this, get a
+    // byte changed, as from a file rewritten meanwhile or a flaky network share: the prefetch
+    // thread reads entry data damaged that the caller then reads intact.
+    void damageBlockReadsOfOtherThreads()
+    {
+        s_caller = std::this_thread::get_id();
+        platform::fileIoCalls().read = [](platform::FileHandle file, void* buffer, std::uint32_t length,
+                                          std::uint32_t* received) {
+            const bool read = platform::nativeReadFile(file, buffer, length, received);
+            if (read && length > zip::ArchiveSource::kReadAheadSize && std::this_thread::get_id() != s_caller) {
+                static_cast<std::uint8_t*>(buffer)[*received / 2] ^= 0x5A;
+            }
+            return read;
+        };
+    }
+
 private:
     static inline std::uint64_t s_written = 0;
+    static inline std::thread::id s_caller;
 };
 
 // Every close through the file layer takes milliseconds, as an antivirus scan of each written file
