@@ -33,13 +33,15 @@ struct InflatedData {
 class EntryPrefetcher {
 public:
     // Entries inflated (or read, when stored) ahead whole: not encrypted, at most this size.
-    static constexpr std::uint32_t kLargestEntry = 2u << 20;
-    // Larger ones go in runs of this size, while the caller writes the ones before.
-    static constexpr std::uint32_t kRunSize = 256u << 10;
+    // Larger ones go in runs of kRunSize, while the caller writes the ones before: the same speed,
+    // and no large buffer taken and freed for each entry (under Wine a fresh mapping, each page
+    // of it touched).
+    static constexpr std::uint32_t kLargestEntry = 256u << 10;
+    static constexpr std::uint32_t kRunSize = kLargestEntry;
     // What the thread holds for the caller, at most: the entries and runs inflated and waiting and
     // the one being inflated, each counted with its data and kQueueEntryCost. Beside it, the thread
     // keeps the compressed input of one entry (up to kLargestEntry) and the caller the entry or run
-    // it writes (as much): 8 MiB in all.
+    // it writes (as much): 4.5 MiB in all.
     static constexpr std::uint64_t kBudget = 4u << 20;
     // An entry's place in the queue, with or without data, so that runs of empty, skipped or
     // failed entries count too.

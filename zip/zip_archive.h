@@ -5,7 +5,7 @@
 // an entry also inflates the entries after it on a thread of the archive's own, which reads the
 // archive through a second handle opened with the first (so both read the same file, whatever the
 // path names later) and uses its data only for an entry whose CRC-32, sizes and local-header
-// offset it read alike; with the entry being written, the prefetch holds at most 8 MiB. It writes
+// offset it read alike; with the entry being written, the prefetch holds at most 4.5 MiB. It writes
 // nothing, and an entry's result, what it leaves on disk and when are the same as without it;
 // when memory or a thread is lacking, entries are extracted without it. Extracting in index
 // order gains from it; any other order works as well.

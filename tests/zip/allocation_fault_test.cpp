@@ -69,7 +69,7 @@ TEST(AllocationFaults, OnThePrefetchThreadEntriesEndAsWithout)
         expected = extractInOrder(fixture, folder.file("expected"));
         threadAllocations = allocation_faults::countedAllocations();
     }
-    ASSERT_EQ(expected.results.size(), 20u);
+    ASSERT_EQ(expected.results.size(), 21u);
     ASSERT_GT(threadAllocations, 0);
     for (const int count : {1, INT_MAX}) {
         for (int first = 0; first <= threadAllocations; ++first) {
@@ -179,8 +179,8 @@ TEST(PrefetchMemory, StaysWithinItsBoundForASlowCaller)
             ASSERT_EQ(getZipEntry(archive.get(), index, &info), ZipOk);
             ASSERT_EQ(extractZipEntry(archive.get(), index, info.name), ZipOk);
         }
-        // zip_archive.h: 8 MiB for the prefetch, beside the reader's and the output's buffers.
-        constexpr std::size_t kPrefetchBound = 8u << 20;
+        // zip_archive.h: 4.5 MiB for the prefetch, beside the reader's and the output's buffers.
+        constexpr std::size_t kPrefetchBound = 9u << 19;
         constexpr std::size_t kBuffers = 512u << 10;
         EXPECT_LE(allocation_faults::peakBytesInUse() - before, kPrefetchBound + kBuffers);
     }

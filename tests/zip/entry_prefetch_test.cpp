@@ -61,6 +61,27 @@ TEST(EntryPrefetch, DataIsHandedOverOnlyForTheRecordItWasReadFor)
     }
 }
 
+// What the prefetch handed over of an entry: the whole of it, its runs to the last, or nothing.
+struct Taken {
+    bool handedOver = false;
+    std::uint32_t size = 0;
+    std::uint32_t crc32 = 0;
+};
+
+Taken takeAll(zip::EntryPrefetcher& prefetcher, std::int32_t index, const zip::CentralRecord& record)
+{
+    Taken taken;
+    for (zip::InflatedData run = prefetcher.take(index, record); run.bytes; run = prefetcher.takeMore(index)) {
+        taken.size += run.size;
+        taken.crc32 = zip::updateCrc32(taken.crc32, run.bytes.get(), run.size);
+        if (run.last) {
+            taken.handedOver = true;
+            break;
+        }
+    }
+    return taken;
+}
+
 // A caller slower than the thread: the queue fills up to its bound, the thread waits for room, and
 // takes in index order, skips over entries and a jump over the whole queue (to the entry the thread
 // waits to make room for) must each wake it. Every entry taken right after the one before it is
@@ -85,11 +106,12 @@ TEST(EntryPrefetch, ACallerSlowerThanTheThreadGetsItsEntriesAcrossAFullQueue)
     };
     using std::chrono::milliseconds;
     const Case cases[] = {
-        {"small, empty, under half and largest entries in order", "prefetch-queue-fillers", inOrder, milliseconds(5)},
+        {"small, empty, under half, largest and larger entries in order", "prefetch-queue-fillers", inOrder,
+         milliseconds(5)},
         {"every other entry", "prefetch-queue-fillers", everyOther, milliseconds(5)},
-        // Two of them fill the queue: the thread waits for room for entry 3 when the caller jumps to it.
+        // Sixteen of them fill the queue: the thread waits for room for entry 17 when the caller jumps to it.
         {"a jump over the full queue", "large-entries",
-         [](std::int32_t) { return std::vector<std::int32_t>{0, 3, 4, 5}; }, milliseconds(100)},
+         [](std::int32_t) { return std::vector<std::int32_t>{0, 17, 18, 19}; }, milliseconds(100)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,10 +124,10 @@ TEST(EntryPrefetch, ACallerSlowerThanTheThreadGetsItsEntriesAcrossAFullQueue)
             SCOPED_TRACE(index);
             ASSERT_TRUE(zip::positionAt(*callerReader, index));
             const zip::CentralRecord& record = callerReader->current;
-            const zip::InflatedData data = prefetcher.take(index, record);
-            if (data.bytes) {
-                ASSERT_EQ(data.size, record.uncompressedSize);
-                EXPECT_EQ(zip::updateCrc32(0, data.bytes.get(), data.size), record.crc32);
+            const Taken taken = takeAll(prefetcher, index, record);
+            if (taken.handedOver) {
+                ASSERT_EQ(taken.size, record.uncompressedSize);
+                EXPECT_EQ(taken.crc32, record.crc32);
             } else {
                 const bool followsTheLastTaken = previous >= 0 && index == previous + 1;
                 EXPECT_TRUE(record.uncompressedSize == 0 || !followsTheLastTaken);

@@ -263,7 +263,7 @@ TEST(Extract, EntriesInflatedAheadEndAsEachDoesAlone)
         ASSERT_EQ(getZipEntry(archive.get(), index, &info), ZipOk);
         alone.push_back(extractZipEntry(archive.get(), index, info.name));
     }
-    ASSERT_EQ(alone.size(), 20u);
+    ASSERT_EQ(alone.size(), 21u);
     for (std::size_t k = 0; k < alone.size(); ++k) {
         EXPECT_EQ(alone[k], k >= 4 && k <= 7 ? ZipErrInflate : ZipOk) << "entry " << k;
     }
@@ -351,7 +351,7 @@ TEST(Extract, AFullDiskLeavesTheSameBlocksOfAnEntryInflatedAhead)
         const char* name;
     };
     const Case cases[] = {
-        {"inflated whole while the two before it are written (1.5 MiB)", 2, "mid.bin"},
+        {"inflated whole while the one before it is written (250 KB)", 9, "whole.txt"},
         {"inflated in runs while the one before it is written (3 MiB)", 1, "big.bin"},
         {"read in runs, stored (2.5 MiB)", 8, "stored-large.bin"},
     };
