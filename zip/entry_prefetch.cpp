@@ -213,7 +213,8 @@ void EntryPrefetcher::streamInRuns(std::unique_lock<std::mutex>& lock, std::int3
     }
     std::uint32_t crc = 0;
     lock.lock();
-    while (more && m_wanted <= index && reserve(lock, kRunCost, generation) && m_wanted <= index) {
+    // A caller gone past index has dropped every run queued, so reserve() finds room at once.
+    while (more && reserve(lock, kRunCost, generation) && m_wanted <= index) {
         lock.unlock();
         InflatedData run = readRun(record, crc, &more);
         lock.lock();
