@@ -40,7 +40,7 @@ EntryPrefetcher::~EntryPrefetcher()
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
-    m_changed.notify_all();
+    m_changed.notifyAll();
     m_thread.join();
 }
 
@@ -66,7 +66,7 @@ InflatedData EntryPrefetcher::takeMore(std::int32_t index)
     return takeRun(lock, index);
 }
 
-InflatedData EntryPrefetcher::takeRun(std::unique_lock<std::mutex>& lock, std::int32_t index)
+InflatedData EntryPrefetcher::takeRun(std::unique_lock<platform::Mutex>& lock, std::int32_t index)
 {
     const auto queued = [&] { return !m_ready.empty() && m_ready.front().index == index; };
     for (;;) {
@@ -80,7 +80,7 @@ InflatedData EntryPrefetcher::takeRun(std::unique_lock<std::mutex>& lock, std::i
         m_readyCost -= m_ready.front().cost;
         m_ready.pop_front();
     }
-    if (m_awaitingRoom && m_readyCost <= kRefillBelow) m_changed.notify_all();
+    if (m_awaitingRoom && m_readyCost <= kRefillBelow) m_changed.notifyAll();
     return data;
 }
 
@@ -91,7 +91,7 @@ void EntryPrefetcher::dropBefore(std::int32_t index)
         m_readyCost -= m_ready.front().cost;
         m_ready.pop_front();
     }
-    m_changed.notify_all();
+    m_changed.notifyAll();
 }
 
 void EntryPrefetcher::restartAfter(std::int32_t index)
@@ -103,7 +103,7 @@ void EntryPrefetcher::restartAfter(std::int32_t index)
     m_next = index + 1;
     m_finished = index + 1;
     m_wanted = index;
-    m_changed.notify_all();
+    m_changed.notifyAll();
 }
 
 EntryPrefetcher::Planned EntryPrefetcher::plan(std::int32_t index) noexcept
@@ -150,7 +150,7 @@ InflatedData EntryPrefetcher::inflate(const Planned& planned) noexcept
     return output;
 }
 
-bool EntryPrefetcher::reserve(std::unique_lock<std::mutex>& lock, std::uint64_t cost, std::uint32_t generation)
+bool EntryPrefetcher::reserve(std::unique_lock<platform::Mutex>& lock, std::uint64_t cost, std::uint32_t generation)
 {
     if (m_readyCost + cost > kBudget) {
         m_awaitingRoom = true;
@@ -201,7 +201,7 @@ InflatedData EntryPrefetcher::readRun(const CentralRecord& record, std::uint32_t
     return run;
 }
 
-void EntryPrefetcher::streamInRuns(std::unique_lock<std::mutex>& lock, std::int32_t index,
+void EntryPrefetcher::streamInRuns(std::unique_lock<platform::Mutex>& lock, std::int32_t index,
                                    const CentralRecord& record, std::uint32_t generation)
 {
     lock.unlock();
@@ -223,7 +223,7 @@ void EntryPrefetcher::streamInRuns(std::unique_lock<std::mutex>& lock, std::int3
             !enqueue(Inflated{index, std::move(run), kRunCost})) {
             break;
         }
-        m_changed.notify_all();
+        m_changed.notifyAll();
     }
     closeEntryStream(*m_reader);
     if (generation == m_generation) m_finished = index + 1;
@@ -252,7 +252,7 @@ void EntryPrefetcher::run() noexcept
                 m_finished = index + 1;
             }
         }
-        m_changed.notify_all();
+        m_changed.notifyAll();
     }
 }
 

@@ -4,13 +4,13 @@
 // the caller writes the runs before. Internal to zip/; the public contract is in zip_archive.h.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "platform/sync.h"
 #include "zip/archive_reader.h"
 #include "zip/inflater.h"
 
@@ -92,16 +92,16 @@ private:
     InflatedData inflate(const Planned& planned) noexcept;
     // Queues the runs of entry index, at the thread's reader, until its end, a failed read, or
     // the caller going past it. Called and returns with lock held.
-    void streamInRuns(std::unique_lock<std::mutex>& lock, std::int32_t index, const CentralRecord& record,
+    void streamInRuns(std::unique_lock<platform::Mutex>& lock, std::int32_t index, const CentralRecord& record,
                       std::uint32_t generation);
     // The next run of the entry stream open at the thread's reader; *more is false once the entry
     // ended or a read failed. crc goes on over the data read.
     InflatedData readRun(const CentralRecord& record, std::uint32_t& crc, bool* more) noexcept;
     // Waits until the thread has queued a run of index or is done with it; takes the run, if any.
-    InflatedData takeRun(std::unique_lock<std::mutex>& lock, std::int32_t index);
+    InflatedData takeRun(std::unique_lock<platform::Mutex>& lock, std::int32_t index);
     // Waits until the budget has room for cost (after a wait, once the queue is down to
     // kRefillBelow), or the run it was planned in is over; false then.
-    bool reserve(std::unique_lock<std::mutex>& lock, std::uint64_t cost, std::uint32_t generation);
+    bool reserve(std::unique_lock<platform::Mutex>& lock, std::uint64_t cost, std::uint32_t generation);
     // Queues what was inflated for index; false when there was no memory for the queue: left
     // out, the entry reads as not prefetched, or the run as not inflated.
     bool enqueue(Inflated inflated) noexcept;
@@ -115,8 +115,8 @@ private:
     std::unique_ptr<std::uint8_t[]> m_input;  // compressed data of the entry being inflated
     std::uint32_t m_inputCapacity = 0;
 
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
+    platform::Mutex m_mutex;
+    platform::ConditionVariable m_changed;
     std::deque<Inflated> m_ready;      // in index order
     std::uint64_t m_readyCost = 0;     // the costs of m_ready, kept as it changes
     std::int32_t m_first = -1;         // the first index of this run; -1 before the first take

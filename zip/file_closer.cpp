@@ -14,7 +14,7 @@ FileCloser::~FileCloser()
         const std::lock_guard lock(m_mutex);
         m_ending = true;
     }
-    m_work.notify_all();
+    m_work.notifyAll();
     for (std::size_t k = 0; k < m_threadCount; ++k) m_threads[k].join();
 }
 
@@ -26,14 +26,14 @@ void FileCloser::close(std::int32_t index, platform::FileHandle file) noexcept
     Slot& slot = *slotIn(State::Free);
     slot = Slot{State::Queued, index, file, m_handedOver++};
     if (!m_lastCloseQuick && haveThread()) {
-        m_work.notify_one();
+        m_work.notifyOne();
         return;
     }
     // Closed here, in its turn like any other, so that waiters see it pending meanwhile.
     closeIn(lock, slot);
 }
 
-void FileCloser::closeIn(std::unique_lock<std::mutex>& lock, Slot& slot) noexcept
+void FileCloser::closeIn(std::unique_lock<platform::Mutex>& lock, Slot& slot) noexcept
 {
     slot.state = State::Closing;
     const platform::FileHandle file = slot.file;
@@ -48,7 +48,7 @@ void FileCloser::closeIn(std::unique_lock<std::mutex>& lock, Slot& slot) noexcep
         m_anyFailed = true;
     }
     slot.state = State::Free;
-    m_done.notify_all();
+    m_done.notifyAll();
 }
 
 bool FileCloser::closed(std::int32_t index) noexcept

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/sync.h"
 #include "zip/zip_archive.h"
 
 namespace zip {
@@ -66,7 +66,7 @@ private:
 
     void run() noexcept;
     // Closes the file of slot, a queued one, with the lock released meanwhile; records how it went.
-    void closeIn(std::unique_lock<std::mutex>& lock, Slot& slot) noexcept;
+    void closeIn(std::unique_lock<platform::Mutex>& lock, Slot& slot) noexcept;
     // Starts a thread when more closes are queued than threads wait for work; false when none
     // runs and none could start.
     bool haveThread() noexcept;
@@ -76,9 +76,9 @@ private:
     std::vector<bool>::reference failed(std::int32_t index) { return m_failed[static_cast<std::size_t>(index)]; }
     int count(State state) const;
 
-    std::mutex m_mutex;
-    std::condition_variable m_work;  // a close was queued, or the closer is ending
-    std::condition_variable m_done;  // a close ended: its slot is free
+    platform::Mutex m_mutex;
+    platform::ConditionVariable m_work;  // a close was queued, or the closer is ending
+    platform::ConditionVariable m_done;  // a close ended: its slot is free
     std::array<Slot, kZipPendingCloses> m_slots;
     std::vector<bool> m_failed;  // per entry: as closed() tells it
     bool m_anyFailed = false;
