@@ -17,12 +17,13 @@
 //   fileAttributes looks at what the link names for that bit.
 // - The install tree (InstallTree and the calls ending in "Below"). POSIX opens each level relative
 //   to the one above it (openat with O_NOFOLLOW), so no level can be swapped for a link between its
-//   check and its use. Windows has no documented call that opens a name relative to a folder: it
-//   checks each level by its path and holds it open, as a process holds its current folder, so
-//   that it can be neither renamed nor removed while the call (or the InstallTree) works below it. A held folder that is still empty
-//   can yet be turned into a junction, by someone allowed to write it, between its check and the
-//   next step; the level is checked again after that step, so nothing is written or replaced
-//   through it, but a folder or an empty file made in that moment stays where the junction points.
+//   check and its use. Windows makes and opens each level below the base relative to the one above
+//   it as well (NtCreateFile with that level as its root), checks each level by its path and holds
+//   it open, as a process holds its current folder, so that it can be neither renamed nor removed
+//   while the call (or the InstallTree) works below it. A held folder that is still empty can yet
+//   be turned into a junction, by someone allowed to write it, between its check and the next
+//   step; the level is checked again after that step, so nothing is written or replaced through
+//   it, but an empty file made in that moment stays where the junction points.
 // Names are refused alike: both back ends create, delete and move only plain paths (isPlainPath),
 // so that Linux shows what Windows would do with a name that it reads as a device or a stream.
 #pragma once

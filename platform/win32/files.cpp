@@ -4,6 +4,7 @@
 #include "platform/files.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstddef>
 #include <memory>
@@ -114,11 +115,47 @@ public:
         HeldFolder level(path, INVALID_HANDLE_VALUE);  // allocated before anything is opened
         if (create) CreateDirectoryW(wide(path), nullptr);
         level.m_handle = open(path);
-        if (level.m_handle == INVALID_HANDLE_VALUE || !isPlainFolder(path)) return std::nullopt;
-        return level;
+        return level.checked();
+    }
+
+    // The folder name in parent, held as hold() holds parent's path joined with name (path), and
+    // made in the same call when create is set and it is missing: named relative to parent's
+    // handle, as a documented native call (NtCreateFile) allows and the Win32 calls do not, so
+    // that the levels above are not looked up again, and one call does what creating the
+    // folder and opening it did in two (each a round trip through the wineserver under Wine).
+    static std::optional<HeldFolder> holdIn(const HeldFolder& parent, const std::u16string& name,
+                                            std::u16string path, bool create)
+    {
+        constexpr std::size_t kLongestName = 0x7FFF;  // in UTF-16 units, as a UNICODE_STRING counts bytes
+        if (name.size() > kLongestName) return std::nullopt;
+        HeldFolder level(std::move(path), INVALID_HANDLE_VALUE);
+        UNICODE_STRING objectName;
+        objectName.Buffer = const_cast<wchar_t*>(wide(name));
+        objectName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+        objectName.MaximumLength = objectName.Length;
+        OBJECT_ATTRIBUTES attributes;
+        InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, parent.m_handle, nullptr);
+        IO_STATUS_BLOCK status;
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        const NTSTATUS result =
+            NtCreateFile(&handle, FILE_TRAVERSE | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, create ? FILE_OPEN_IF : FILE_OPEN,
+                         FILE_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT | FILE_OPEN_REPARSE_POINT |
+                             FILE_SYNCHRONOUS_IO_NONALERT,
+                         nullptr, 0);
+        if (result < 0) return std::nullopt;  // an error status
+        level.m_handle = handle;
+        return level.checked();
     }
 
 private:
+    // This level, once opened, unless it is no plain folder (where the open did not fail).
+    std::optional<HeldFolder> checked()
+    {
+        if (m_handle == INVALID_HANDLE_VALUE || !isPlainFolder(m_path)) return std::nullopt;
+        return std::move(*this);
+    }
+
     static HANDLE open(const std::u16string& path)
     {
         return CreateFileW(wide(path), FILE_TRAVERSE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -151,7 +188,9 @@ public:
             return false;
         }
         for (; depth <= tree.folders.size(); ++depth) {
-            std::optional<HeldFolder> level = HeldFolder::hold(path, create);
+            std::optional<HeldFolder> level =
+                depth == 0 ? HeldFolder::hold(path, create)
+                           : HeldFolder::holdIn(m_levels.back(), tree.folders[depth - 1], path, create);
             // The level above is checked again: this one may have been made through it.
             if (!level || !innermostUnchanged()) {
                 m_levels.clear();
