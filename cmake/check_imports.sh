@@ -5,7 +5,7 @@
 set -euo pipefail
 objdump=$1
 shift
-system_dlls=(kernel32 user32 gdi32 shell32 ole32 oleaut32 advapi32 version crypt32 wintrust msvcrt
+system_dlls=(kernel32 ntdll user32 gdi32 shell32 ole32 oleaut32 advapi32 version crypt32 wintrust msvcrt
              imm32 uxtheme dwmapi winmm wtsapi32 userenv netapi32 ws2_32 iphlpapi dnsapi)
 allowed="^($(IFS='|'; echo "${system_dlls[*]}"))\\.dll$"
 shopt -s nocasematch  # the import table keeps the case the import library wrote

@@ -1,4 +1,4 @@
-// Processes in the POSIX back end: argv is UTF-8 here, and programs start through posix_spawn.
+// Processes in the POSIX back end: programs start through posix_spawn.
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -45,13 +45,6 @@ pid_t spawn(const std::u16string& program, const std::vector<std::u16string>& ar
 }
 
 }  // namespace
-
-std::vector<std::u16string> commandLineArguments(int argc, char** argv)
-{
-    std::vector<std::u16string> arguments;
-    for (int k = 0; k < argc; ++k) arguments.push_back(fromNativePath(argv[k]));
-    return arguments;
-}
 
 int runProgram(const std::u16string& program, const std::vector<std::u16string>& arguments,
                const std::u16string& outputFile)

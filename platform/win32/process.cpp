@@ -1,5 +1,5 @@
-// Processes in the Windows back end: the wide command line, CreateProcessW, and the start of a
-// program by the logged-on user's shell.
+// Processes in the Windows back end: CreateProcessW, and the start of a program by the logged-on
+// user's shell.
 #include "platform/process.h"
 
 #include <utility>
@@ -16,8 +16,8 @@
 namespace platform {
 namespace {
 
-// Quotes one argument so that CommandLineToArgvW gives it back unchanged: backslashes double only
-// where a quote follows them.
+// Quotes one argument so that CommandLineToArgvW, and the C runtime's parse of the command line
+// alike, give it back unchanged: backslashes double only where a quote follows them.
 void appendQuoted(const std::u16string& argument, std::u16string* commandLine)
 {
     commandLine->push_back(u'"');
@@ -182,19 +182,6 @@ bool startThroughOwnShellExecute(const std::u16string& program, const std::u16st
 }
 
 }  // namespace
-
-std::vector<std::u16string> commandLineArguments(int /*argc*/, char** /*argv*/)
-{
-    std::vector<std::u16string> arguments;
-    int count = 0;
-    wchar_t** wideArguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wideArguments == nullptr) return arguments;
-    for (int k = 0; k < count; ++k) {
-        arguments.emplace_back(reinterpret_cast<const char16_t*>(wideArguments[k]));
-    }
-    LocalFree(wideArguments);
-    return arguments;
-}
 
 int runProgram(const std::u16string& program, const std::vector<std::u16string>& arguments,
                const std::u16string& outputFile)
