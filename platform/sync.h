@@ -2,8 +2,8 @@
 // std::unique_lock and std::lock_guard. On Windows they are the system's slim reader/writer lock
 // and condition variable, which enter the kernel only to block or to wake a thread that waits:
 // the toolchain's thread library builds its condition variables on semaphores, a kernel call for
-// each wait and wake and under Wine a round trip through the wineserver, which cost the unpacking
-// threads about a tenth of their time there. On POSIX they are std::mutex and
+// each wait and wake and under Wine a round trip through the wineserver, where a large package
+// unpacked about a tenth slower with them. On POSIX they are std::mutex and
 // std::condition_variable.
 #pragma once
 
