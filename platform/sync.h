@@ -12,6 +12,9 @@
 
 namespace platform {
 
+// Room for the back end's lock or condition variable: each back end checks that its own fits.
+inline constexpr std::size_t kSyncStorageSize = 64;
+
 class Mutex {
 public:
     Mutex() noexcept;
@@ -24,7 +27,7 @@ public:
 
 private:
     friend class ConditionVariable;
-    alignas(std::max_align_t) unsigned char m_native[64];  // the back end's lock
+    alignas(std::max_align_t) unsigned char m_native[kSyncStorageSize];  // the back end's lock
 };
 
 class ConditionVariable {
@@ -45,7 +48,7 @@ public:
     void notifyAll() noexcept;
 
 private:
-    alignas(std::max_align_t) unsigned char m_native[64];  // the back end's condition variable
+    alignas(std::max_align_t) unsigned char m_native[kSyncStorageSize];  // the back end's condition variable
 };
 
 }  // namespace platform

@@ -8,7 +8,10 @@
 namespace platform {
 namespace {
 
-static_assert(sizeof(std::mutex) <= 64 && sizeof(std::condition_variable) <= 64, "the storage holds them");
+static_assert(sizeof(std::mutex) <= kSyncStorageSize && sizeof(std::condition_variable) <= kSyncStorageSize &&
+                  alignof(std::mutex) <= alignof(std::max_align_t) &&
+                  alignof(std::condition_variable) <= alignof(std::max_align_t),
+              "the storage holds them");
 
 std::mutex& nativeMutex(unsigned char* storage) { return *std::launder(reinterpret_cast<std::mutex*>(storage)); }
 

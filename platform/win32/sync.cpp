@@ -9,7 +9,10 @@
 namespace platform {
 namespace {
 
-static_assert(sizeof(SRWLOCK) <= 64 && sizeof(CONDITION_VARIABLE) <= 64, "the storage holds them");
+static_assert(sizeof(SRWLOCK) <= kSyncStorageSize && sizeof(CONDITION_VARIABLE) <= kSyncStorageSize &&
+                  alignof(SRWLOCK) <= alignof(std::max_align_t) &&
+                  alignof(CONDITION_VARIABLE) <= alignof(std::max_align_t),
+              "the storage holds them");
 
 SRWLOCK* srwLock(unsigned char* storage) { return std::launder(reinterpret_cast<SRWLOCK*>(storage)); }
 
