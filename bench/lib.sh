@@ -1,4 +1,4 @@
-# Helpers shared by the benchmark scripts, which source this file after `set -euo pipefail` and
+# Helpers shared by the benchmark scripts, which source this file after tools/strict_mode.sh and
 # set $bench_dir, this folder, and $cache, the folder for packages and scratch files.
 # shellcheck shell=bash
 

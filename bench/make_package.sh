@@ -16,7 +16,7 @@
 #   --paks-mib N     add N MiB of incompressible asset packs (default 0)
 #   --store          store the entries uncompressed (zip -0)
 #   --force          rebuild even when OUT.zip exists
-set -euo pipefail
+source "$(dirname "$0")/../tools/strict_mode.sh"
 export LC_ALL=C
 
 usage() {

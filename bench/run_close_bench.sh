@@ -13,7 +13,7 @@
 #   BENCH_ROUNDS    timed rounds (default 3)
 #   BENCH_CACHE     where packages and scratch output go (default /tmp/quenvik-bench)
 #   BENCH_RESULTS   where result files go (default bench/results)
-set -euo pipefail
+source "$(dirname "$0")/../tools/strict_mode.sh"
 export LC_ALL=C
 
 bench_dir=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd)

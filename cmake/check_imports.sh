@@ -2,7 +2,7 @@
 # Fails when a Windows executable imports a DLL that Windows does not ship, such as the
 # toolchain's C++ runtime, zlib or Qt: statically linked, it must run without DLLs beside it. The
 # list holds the system DLLs that the program, its static Qt and the tests use.
-set -euo pipefail
+source "$(dirname "$0")/../tools/strict_mode.sh"
 objdump=$1
 shift
 system_dlls=(kernel32 ntdll user32 gdi32 shell32 ole32 oleaut32 advapi32 version crypt32 wintrust msvcrt

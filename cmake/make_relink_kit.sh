@@ -7,7 +7,7 @@
 # archive is the same for the same build.
 #
 # usage: make_relink_kit.sh BUILD_FOLDER EXECUTABLE QT_KIT ISAL_KIT OUTPUT
-set -euo pipefail
+source "$(dirname "$0")/../tools/strict_mode.sh"
 here=$(dirname "$(realpath "$0")")
 build=$(realpath "$1") executable=$(realpath "$2") kit=$(realpath "$3") isal_kit=$(realpath "$4")
 output=$(realpath -m "$5")

@@ -9,7 +9,7 @@
 # build writes the installer's third-party notices. It says on standard error what it builds and how
 # far it is.
 # Usage: tools/build_windows_qt_kit.sh   (QUENVIK_KIT_CACHE overrides the cache folder)
-set -euo pipefail
+source "$(dirname "$0")/strict_mode.sh"
 # shellcheck source-path=SCRIPTDIR source=windows_kit_helpers.sh
 source "$(dirname "$0")/windows_kit_helpers.sh"
 
@@ -64,7 +64,8 @@ kit_complete() { [ -f "$1/.complete" ] && [ -f "$1/licenses/.complete" ]; }
 
 # The archive may no longer serve every source version it lists (a security update replaced by the
 # next): the newest one it serves is taken. A kit built from any listed version is reused without
-# asking the archive for anything.
+# fetching anything; listing the versions needs the deb-src entries, which a fresh machine lacks.
+ensure_debian_source_entries
 openssl_versions=$(apt-cache showsrc openssl 2>/dev/null | sed -n 's/^Version: //p' | sort -rV)
 for openssl_version in $openssl_versions; do
     prefix=$(qt_prefix_of "$(openssl_prefix_of "$openssl_version")")
@@ -77,7 +78,6 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/quenvik-qt-kit.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 started=$SECONDS
-ensure_debian_source_entries
 say "fetching the sources of Qt $source_version and OpenSSL"
 (cd "$work" && apt-get source -q --only-source "$source_package=$source_version" >/dev/null 2>&1) || {
     echo "cannot fetch the source of $source_package $source_version" >&2
@@ -178,7 +178,8 @@ say "configuring Qt $source_version"
 rm -rf "$prefix"
 mkdir -p "$work/build"
 cd "$work/build"
-"$source_dir/configure" -prefix "$prefix" -opensource -confirm-license "${configure_options[@]}" \
+# configure builds qmake with make alone, one file at a time, unless make is told otherwise.
+MAKEFLAGS=-j$(nproc) "$source_dir/configure" -prefix "$prefix" -opensource -confirm-license "${configure_options[@]}" \
     OPENSSL_INCDIR="$openssl_prefix/include" OPENSSL_LIBDIR="$openssl_prefix/lib" \
     OPENSSL_LIBS="-lssl -lcrypto -lws2_32 -lcrypt32 -luser32 -ladvapi32" \
     >"$work/configure.log" 2>&1 || { tail -n 60 "$work/configure.log" >&2; exit 1; }

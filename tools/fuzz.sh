@@ -11,7 +11,7 @@
 # build-sanitize/fuzz/logs/TARGET.log. Prints per target the inputs run, the coverage (cov: edges,
 # ft: features, from libFuzzer's last status line) and the findings; exits non-zero when any
 # target found a crash, a leak, a timeout or a sanitizer report.
-set -euo pipefail
+source "$(dirname "$0")/strict_mode.sh"
 cd "$(dirname "$0")/.."
 
 if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building (natively, for Windows and with the sanitizers), testing, fuzzing and
 # benchmarking need on Debian 12; does nothing when all is there.
-set -euo pipefail
+source "$(dirname "$0")/strict_mode.sh"
 
 packages=(
     cmake ninja-build g++ pkg-config dpkg-dev

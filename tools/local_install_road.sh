@@ -1,7 +1,7 @@
 # shellcheck shell=bash disable=SC2034
 # Shared by the end-to-end test and the demo (sourced, not run): a private nginx on 127.0.0.1 that
 # serves the update-info document and a package, a private Xvfb, and the installer driven by xdotool.
-# Callers run bash with set -euo pipefail and call road_cleanup on exit.
+# Callers source tools/strict_mode.sh and call road_cleanup on exit.
 
 road_nginx_pid=""
 road_nginx_dir=""

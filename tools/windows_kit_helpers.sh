@@ -1,5 +1,5 @@
 # Helpers shared by the builders of the Windows kits (build_windows_qt_kit.sh,
-# build_windows_isal_kit.sh), which source this file after `set -euo pipefail`.
+# build_windows_isal_kit.sh), which source this file after tools/strict_mode.sh.
 # shellcheck shell=bash
 
 say() { echo "Windows kit: $*" >&2; }

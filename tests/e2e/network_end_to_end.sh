@@ -8,7 +8,7 @@
 # name. Installations: update info over HTTP and package over TLS; both over TLS; the package's
 # certificate untrusted, for another host, expired: the failure box, nothing downloaded; both over
 # TLS through the proxy; the proxy wanting credentials, and no proxy: the failure box.
-set -euo pipefail
+source "$(dirname "$0")/../../tools/strict_mode.sh"
 
 usage() {
     echo "usage: $0 [--windows TRUST_ROOT] HTTP_INSTALLER TLS_INSTALLER PROXIED_INSTALLER GRAB_SCREEN ARTIFACT_DIR" >&2

@@ -5,7 +5,7 @@
 # changed after signing.
 #
 # usage: check_installer_signature.sh INSTALLER ROOT_PEM SIGNER_SHA256_FILE [CHECK_SIGNATURE]
-set -euo pipefail
+source "$(dirname "$0")/../../tools/strict_mode.sh"
 installer=$1 root=$2 signer=$(cat "$3") check_signature=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

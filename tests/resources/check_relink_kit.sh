@@ -3,7 +3,7 @@
 # installer again, byte for byte: it holds everything the link takes from this build.
 #
 # usage: check_relink_kit.sh RELINK_KIT QT_KIT INSTALLER
-set -euo pipefail
+source "$(dirname "$0")/../../tools/strict_mode.sh"
 relink_kit=$1 qt_kit=$2 installer=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
