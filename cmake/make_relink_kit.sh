@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Packs what relinking the installer with another build of Qt takes, which the LGPL asks to offer
 # with a program that links Qt statically: the installer's own object files and static libraries
-# as its link takes them, the ISA-L library of its kit (in isa-l/, with its licence), and that
-# link's command, in relink.sh, with the Qt kit's folder left to the user, followed by the build's
-# clearing of Qt's prefix (clear_qt_prefix.py). Run by the build, which must use Ninja. The
-# archive is the same for the same build.
+# as its link takes them, the libraries that no Qt kit brings (ISA-L's, and the OpenSSL that the Qt
+# kit was built on) in libraries/ with their licences in licenses/, and that link's command, in
+# relink.sh, with the Qt kit's folder left to the user, followed by the build's clearing of Qt's
+# prefix (clear_qt_prefix.py). No folder of the machine that built it is named in it. Run by the
+# build, which must use Ninja. The archive is the same for the same build.
 #
 # usage: make_relink_kit.sh BUILD_FOLDER EXECUTABLE QT_KIT ISAL_KIT OUTPUT
 source "$(dirname "$0")/../tools/strict_mode.sh"
@@ -30,8 +31,13 @@ mkdir -p "$kit_folder/$(dirname "$target")"
 read -ra words <<<"$link"
 relink=()
 for word in "${words[@]}"; do
+    # (The objects CMake compiles from the Qt kit's plugin imports lie in folders named after the
+    # kit's path; that part of their names becomes qt-kit.)
     if [[ $word != /* && $word != -* && $word != "$target" && -f $word ]]; then
-        cp --parents "$word" "$kit_folder/"
+        kept=${word//"${kit#/}"/qt-kit}
+        mkdir -p "$kit_folder/$(dirname "$kept")"
+        cp "$word" "$kit_folder/$kept"
+        word=$kept
     fi
     # Libraries of this build handed to the linker in an option (the delay-import libraries).
     if [[ $word == -Wl,* ]]; then
@@ -40,11 +46,11 @@ for word in "${words[@]}"; do
             [[ $part != /* && -f $part ]] && cp --parents "$part" "$kit_folder/"
         done
     fi
-    # ISA-L's library goes into the kit, since no Qt kit brings it.
-    if [[ $word == "$isal_kit"/* ]]; then
-        mkdir -p "$kit_folder/isa-l/$(dirname "${word#"$isal_kit/"}")"
-        cp "$word" "$kit_folder/isa-l/${word#"$isal_kit/"}"
-        word=isa-l/${word#"$isal_kit/"}
+    # Other kits' libraries (ISA-L's, OpenSSL's) go into the kit, since no Qt kit brings them.
+    if [[ $word == /*.a && $word != "$kit"/* && $word != /usr/* && -f $word ]]; then
+        mkdir -p "$kit_folder/libraries"
+        cp "$word" "$kit_folder/libraries/"
+        word=libraries/$(basename "$word")
     fi
     word=${word//"$build/"/}
     [[ $word == "$kit"/* ]] && word='"$QT_KIT"'${word#"$kit"}
@@ -64,7 +70,13 @@ $link
 echo "$target"
 SCRIPT
 cp "$here/clear_qt_prefix.py" "$kit_folder/"
-[ ! -d "$kit_folder/isa-l" ] || cp -r "$isal_kit/licenses" "$kit_folder/isa-l/"
+mkdir -p "$kit_folder/licenses"
+cp -r "$isal_kit/licenses" "$kit_folder/licenses/isa-l"
+cp -r "$kit/licenses/openssl" "$kit_folder/licenses/openssl"
+if grep -lF -e "$build" -e "$(dirname "$kit")" -e "$(dirname "$isal_kit")" "$kit_folder/relink.sh"; then
+    echo "relink.sh names a folder of this machine" >&2
+    exit 1
+fi
 chmod +x "$kit_folder/relink.sh"
 mkdir -p "$(dirname "$output")"
 tar -C "$work" --sort=name --owner=0 --group=0 --numeric-owner --mtime=@0 -cf - "$(basename "$kit_folder")" |
