@@ -16,6 +16,7 @@
 #   --paks-mib N     add N MiB of incompressible asset packs (default 0)
 #   --store          store the entries uncompressed (zip -0)
 #   --force          rebuild even when OUT.zip exists
+# shellcheck source-path=SCRIPTDIR source=../tools/strict_mode.sh
 source "$(dirname "$0")/../tools/strict_mode.sh"
 export LC_ALL=C
 

@@ -13,6 +13,7 @@
 #   BENCH_WARMUP    untimed rounds before them (default 1)
 #   BENCH_CACHE     where packages and scratch output go (default /tmp/quenvik-bench)
 #   BENCH_RESULTS   where result files go (default bench/results)
+# shellcheck source-path=SCRIPTDIR source=../tools/strict_mode.sh
 source "$(dirname "$0")/../tools/strict_mode.sh"
 export LC_ALL=C
 

@@ -6,6 +6,7 @@
 # usage: run_install_bench.sh [INSTALL_BENCH]
 #   INSTALL_BENCH  defaults to build/bench/install_bench, built against port 47811
 # environment: BENCH_CACHE (default /tmp/quenvik-bench), BENCH_RUNS (default 3)
+# shellcheck source-path=SCRIPTDIR source=../tools/strict_mode.sh
 source "$(dirname "$0")/../tools/strict_mode.sh"
 export LC_ALL=C
 

@@ -8,6 +8,7 @@
 # usage: run_tls_download_bench.sh [INSTALL_BENCH_TLS]
 #   INSTALL_BENCH_TLS  defaults to build/bench/install_bench_tls, built against https://localhost:47822
 # environment: BENCH_CACHE (default /tmp/quenvik-bench), BENCH_ROUNDS (default 7)
+# shellcheck source-path=SCRIPTDIR source=../tools/strict_mode.sh
 source "$(dirname "$0")/../tools/strict_mode.sh"
 export LC_ALL=C
 

@@ -18,6 +18,7 @@
 #   BENCH_WINDOWS_BASELINE   another unpack_package.exe to time beside this build's (default none)
 #   BENCH_CACHE              packages and scratch output, shared with run_bench.sh (default /tmp/quenvik-bench)
 #   BENCH_RESULTS            where result files go (default bench/results)
+# shellcheck source-path=SCRIPTDIR source=../tools/strict_mode.sh
 source "$(dirname "$0")/../tools/strict_mode.sh"
 export LC_ALL=C
 

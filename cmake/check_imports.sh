@@ -2,6 +2,7 @@
 # Fails when a Windows executable imports a DLL that Windows does not ship, such as the
 # toolchain's C++ runtime, zlib or Qt: statically linked, it must run without DLLs beside it. The
 # list holds the system DLLs that the program, its static Qt and the tests use.
+# shellcheck source-path=SCRIPTDIR source=../tools/strict_mode.sh
 source "$(dirname "$0")/../tools/strict_mode.sh"
 objdump=$1
 shift

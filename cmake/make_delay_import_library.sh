@@ -6,6 +6,7 @@
 # CryptSIP functions): the libraries are linked in whole, where a name may be defined once.
 #
 # usage: make_delay_import_library.sh DLLTOOL NM SYSTEM_IMPORT_LIBRARY OUTPUT [EARLIER_SYSTEM_IMPORT_LIBRARY...]
+# shellcheck source-path=SCRIPTDIR source=../tools/strict_mode.sh
 source "$(dirname "$0")/../tools/strict_mode.sh"
 dlltool=$1 nm=$2 system_library=$3 output=$4
 shift 4

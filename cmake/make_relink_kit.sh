@@ -8,6 +8,7 @@
 # build, which must use Ninja. The archive is the same for the same build.
 #
 # usage: make_relink_kit.sh BUILD_FOLDER EXECUTABLE QT_KIT ISAL_KIT OUTPUT
+# shellcheck source-path=SCRIPTDIR source=../tools/strict_mode.sh
 source "$(dirname "$0")/../tools/strict_mode.sh"
 here=$(dirname "$(realpath "$0")")
 build=$(realpath "$1") executable=$(realpath "$2") kit=$(realpath "$3") isal_kit=$(realpath "$4")

@@ -2,6 +2,7 @@
 # Runs a Windows executable of the cross build under Wine: a prefix inside the build folder
 # (WINEPREFIX, set by the test command, or one next to the executable's folder), no debug output
 # but errors about modules, so that a missing DLL still shows.
+# shellcheck source-path=SCRIPTDIR source=../tools/strict_mode.sh
 source "$(dirname "$0")/../tools/strict_mode.sh"
 program=$1
 shift

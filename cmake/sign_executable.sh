@@ -5,6 +5,7 @@
 # stand where the build's signed one is expected, and the next build links and signs it again.
 #
 # usage: sign_executable.sh EXECUTABLE OSSLSIGNCODE_SIGN_OPTIONS...
+# shellcheck source-path=SCRIPTDIR source=../tools/strict_mode.sh
 source "$(dirname "$0")/../tools/strict_mode.sh"
 executable=$1
 shift

@@ -5,6 +5,7 @@
 # prefers a DLL in the program's folder: the dump comes from System32's, the planted one is never
 # loaded.
 # usage: check_windows_crash_dump.sh WINE_RUNNER CRASHER_EXE PLANTED_DLL
+# shellcheck source-path=SCRIPTDIR source=../tools/strict_mode.sh
 source "$(dirname "$0")/../tools/strict_mode.sh"
 runner=$1
 folder=$(mktemp -d)

@@ -5,6 +5,7 @@
 # from which the build writes the installer's third-party notices. A kit whose source version,
 # compiler, assembler and options are unchanged is reused as it is. About 10 seconds on two cores.
 # Usage: tools/build_windows_isal_kit.sh   (QUENVIK_KIT_CACHE overrides the cache folder)
+# shellcheck source-path=SCRIPTDIR source=strict_mode.sh
 source "$(dirname "$0")/strict_mode.sh"
 # shellcheck source-path=SCRIPTDIR source=windows_kit_helpers.sh
 source "$(dirname "$0")/windows_kit_helpers.sh"

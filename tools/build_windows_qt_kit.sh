@@ -9,6 +9,7 @@
 # build writes the installer's third-party notices. It says on standard error what it builds and how
 # far it is.
 # Usage: tools/build_windows_qt_kit.sh   (QUENVIK_KIT_CACHE overrides the cache folder)
+# shellcheck source-path=SCRIPTDIR source=strict_mode.sh
 source "$(dirname "$0")/strict_mode.sh"
 # shellcheck source-path=SCRIPTDIR source=windows_kit_helpers.sh
 source "$(dirname "$0")/windows_kit_helpers.sh"

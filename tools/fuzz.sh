@@ -11,6 +11,7 @@
 # build-sanitize/fuzz/logs/TARGET.log. Prints per target the inputs run, the coverage (cov: edges,
 # ft: features, from libFuzzer's last status line) and the findings; exits non-zero when any
 # target found a crash, a leak, a timeout or a sanitizer report.
+# shellcheck source-path=SCRIPTDIR source=strict_mode.sh
 source "$(dirname "$0")/strict_mode.sh"
 cd "$(dirname "$0")/.."
 

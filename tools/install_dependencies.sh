@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building (natively, for Windows and with the sanitizers), testing, fuzzing and
 # benchmarking need on Debian 12; does nothing when all is there.
+# shellcheck source-path=SCRIPTDIR source=strict_mode.sh
 source "$(dirname "$0")/strict_mode.sh"
 
 packages=(

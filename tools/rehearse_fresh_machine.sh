@@ -16,6 +16,7 @@
 #   --work FOLDER  where the root and the logs go (default /var/tmp/quenvik-rehearsal)
 #   --command COMMAND  run COMMAND in the clone instead of the README's commands (repeatable), to
 #                  go over one that failed
+# shellcheck source-path=SCRIPTDIR source=strict_mode.sh
 source "$(dirname "$0")/strict_mode.sh"
 
 clone=/root/quenvik

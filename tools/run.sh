@@ -5,6 +5,7 @@
 # Wine in the prefix's Root store), and installs it: in your X session if there is one, else on
 # Xvfb, with screenshots of each state. With --windows, the Windows installer does the same under
 # Wine, in a Wine prefix of its own.
+# shellcheck source-path=SCRIPTDIR source=strict_mode.sh
 source "$(dirname "$0")/strict_mode.sh"
 cd "$(dirname "$0")/.."
 

@@ -7,6 +7,7 @@
 #                                   own: the ZIP layer's and the install worker's (build-tsan/)
 # A report in any process, a helper program that a test starts included, fails the run: the
 # reports are written to BUILD/sanitizer-reports/ and printed.
+# shellcheck source-path=SCRIPTDIR source=strict_mode.sh
 source "$(dirname "$0")/strict_mode.sh"
 cd "$(dirname "$0")/.."
 

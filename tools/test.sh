@@ -3,6 +3,7 @@
 # (mingw-w64, on the static Qt and ISA-L kits that the first run builds and later runs reuse), and
 # runs every test with ctest: the native suite, the native suite under the sanitizers (the threaded
 # code's suites under ThreadSanitizer too) and the fuzz targets, then the Windows suite under Wine.
+# shellcheck source-path=SCRIPTDIR source=strict_mode.sh
 source "$(dirname "$0")/strict_mode.sh"
 cd "$(dirname "$0")/.."
 

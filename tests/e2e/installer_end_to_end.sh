@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The installer end to end: its window on Xvfb driven by xdotool, its worker against nginx on
 # 127.0.0.1: a first installation, an update, a second start refused, a start after a killed one.
+# shellcheck source-path=SCRIPTDIR source=../../tools/strict_mode.sh
 source "$(dirname "$0")/../../tools/strict_mode.sh"
 
 if [ $# -ne 3 ]; then

@@ -8,6 +8,7 @@
 # name. Installations: update info over HTTP and package over TLS; both over TLS; the package's
 # certificate untrusted, for another host, expired: the failure box, nothing downloaded; both over
 # TLS through the proxy; the proxy wanting credentials, and no proxy: the failure box.
+# shellcheck source-path=SCRIPTDIR source=../../tools/strict_mode.sh
 source "$(dirname "$0")/../../tools/strict_mode.sh"
 
 usage() {

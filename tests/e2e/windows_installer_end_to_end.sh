@@ -5,6 +5,7 @@
 # refused, an update with a file held open, a client signed by the pinned signer started, a second
 # start refused; all the while, DLLs planted beside the installer under the names of system DLLs
 # that it uses, which Wine is told to prefer as Windows prefers a program's folder, stay unloaded.
+# shellcheck source-path=SCRIPTDIR source=../../tools/strict_mode.sh
 source "$(dirname "$0")/../../tools/strict_mode.sh"
 
 if [ $# -ne 7 ]; then

@@ -5,6 +5,7 @@
 # started program records which process started it. Wine has no elevation, so the rights of the
 # started program cannot be seen here, only who started it.
 # usage: check_launch_route.sh LAUNCHER PARENT_RECORDER
+# shellcheck source-path=SCRIPTDIR source=../../tools/strict_mode.sh
 source "$(dirname "$0")/../../tools/strict_mode.sh"
 launcher=$(realpath "$1")
 recorder=$(realpath "$2")

@@ -5,6 +5,7 @@
 # changed after signing.
 #
 # usage: check_installer_signature.sh INSTALLER ROOT_PEM SIGNER_SHA256_FILE [CHECK_SIGNATURE]
+# shellcheck source-path=SCRIPTDIR source=../../tools/strict_mode.sh
 source "$(dirname "$0")/../../tools/strict_mode.sh"
 installer=$1 root=$2 signer=$(cat "$3") check_signature=${4:-}
 work=$(mktemp -d)

@@ -5,6 +5,7 @@
 # its own and the folder of this machine's kits (and this build) out of reach, in a mount namespace.
 #
 # usage: check_relink_kit.sh RELINK_KIT QT_KIT INSTALLER
+# shellcheck source-path=SCRIPTDIR source=../../tools/strict_mode.sh
 source "$(dirname "$0")/../../tools/strict_mode.sh"
 if [ "${1:-}" = --hidden ]; then
     # In the namespace: the Qt kit at a place of its own, then everything beside it hidden.
@@ -15,8 +16,9 @@ if [ "${1:-}" = --hidden ]; then
     mount -t tmpfs -o ro none "$(dirname "$qt_kit")"
     mount -t tmpfs -o ro none "$build"
     tar -C "$work" -xzf "$relink_kit"
-    relinked=$(QT_KIT=$work/qt "$work"/*-relink/relink.sh)
-    cp "$(echo "$work"/*-relink/"$relinked")" "$work/relinked.exe"
+    unpacked=$(echo "$work"/*-relink)
+    relinked=$(QT_KIT=$work/qt "$unpacked/relink.sh")
+    cp "$unpacked/$relinked" "$work/relinked.exe"
     exit
 fi
 relink_kit=$(realpath "$1") qt_kit=$(realpath "$2") installer=$(realpath "$3")

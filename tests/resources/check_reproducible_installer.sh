@@ -6,6 +6,7 @@
 #
 # usage: check_reproducible_installer.sh SOURCE_FOLDER INSTALLER SETTINGS_CACHE QT_KIT
 # SETTINGS_CACHE is a CMake initial cache of the first build's settings.
+# shellcheck source-path=SCRIPTDIR source=../../tools/strict_mode.sh
 source "$(dirname "$0")/../../tools/strict_mode.sh"
 source_folder=$1 installer=$2 settings=$3 qt_kit=$4
 
