@@ -79,7 +79,7 @@ inside() {
             $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60)))")
         echo "== rehearsal: ${summary[-1]}"
     done
-    printf '%s\n' "== rehearsal results (${kits:+cached kits}${kits:-kits built}):" "${summary[@]}" |
+    printf '%s\n' "== rehearsal results ($([ -n "$kits" ] && echo "cached kits" || echo "kits built")):" "${summary[@]}" |
         tee "$logs/summary.txt"
     ! grep -q FAILED "$logs/summary.txt"
 }

@@ -27,7 +27,7 @@ if [ "${1:-}" = --windows ]; then
 fi
 [ $# -eq 5 ] || usage
 http_port=${QUENVIK_E2E_HTTP_PORT:-47812}
-tls_port=${QUENVIK_E2E_HTTPS_PORT:-47817}
+tls_port=${QUENVIK_E2E_HTTPS_PORT:-47823}
 proxy_port=$((tls_port + 4))
 here=$(dirname "$0")
 
