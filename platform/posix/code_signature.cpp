@@ -304,11 +304,44 @@ bool isAuthenticodeContent(const PKCS7* content)
            OBJ_obj2txt(oid, sizeof oid, content->type, 1) > 0 && std::string(oid) == "1.3.6.1.4.1.311.2.1.4";
 }
 
-bool chainIsTrusted(X509* signer, STACK_OF(X509) * intermediates, const std::string& anchorsFile, std::string* reason)
+// The signer's own uses, as Windows' Authenticode check reads them: a key usage, where the
+// certificate has one, that allows digital signatures, and an extended key usage that names code
+// signing (which Windows does not require; see code_signature.h).
+bool signerIsForCodeSigning(X509* signer, std::string* reason)
 {
-    if (!(X509_get_extension_flags(signer) & EXFLAG_XKUSAGE) || !(X509_get_extended_key_usage(signer) & XKU_CODE_SIGN)) {
+    const std::uint32_t extensions = X509_get_extension_flags(signer);
+    if ((extensions & EXFLAG_KUSAGE) && !(X509_get_key_usage(signer) & KU_DIGITAL_SIGNATURE)) {
+        return *reason = "the signer's key usage does not allow digital signatures", false;
+    }
+    if (!(extensions & EXFLAG_XKUSAGE) || !(X509_get_extended_key_usage(signer) & XKU_CODE_SIGN)) {
         return *reason = "the signer is not for code signing", false;
     }
+    return true;
+}
+
+// Windows' chain engine takes an extended key usage as a limit on the certificate's whole branch:
+// an intermediate or root that names usages, without code signing or any usage among them, issues
+// no code-signing certificate. OpenSSL's chain check, which knows no code-signing purpose, reads
+// no issuer's extended key usage.
+bool chainAllowsCodeSigning(STACK_OF(X509) * chain, std::string* reason)
+{
+    for (int index = 1; index < sk_X509_num(chain); ++index) {
+        X509* issuer = sk_X509_value(chain, index);
+        if ((X509_get_extension_flags(issuer) & EXFLAG_XKUSAGE) &&
+            !(X509_get_extended_key_usage(issuer) & (XKU_CODE_SIGN | XKU_ANYEKU))) {
+            return *reason = "an issuer of the signer is not for code signing", false;
+        }
+    }
+    return true;
+}
+
+// The signer's chain up to a trusted root, at the present time, by the rules of Windows' chain
+// engine: OpenSSL checks each signature and validity, that every issuer is a CA (basic
+// constraints) whose key usage, if any, allows signing certificates, path lengths, name
+// constraints, policy constraints (which it leaves out unless asked), and that no critical
+// extension is unknown; the extended key usages are checked here.
+bool chainIsTrusted(X509* signer, STACK_OF(X509) * intermediates, const std::string& anchorsFile, std::string* reason)
+{
     X509Store store(X509_STORE_new());
     if (!store) return *reason = "no memory", false;
     const bool loaded = anchorsFile.empty() ? X509_STORE_set_default_paths(store.get()) == 1
@@ -318,10 +351,11 @@ bool chainIsTrusted(X509* signer, STACK_OF(X509) * intermediates, const std::str
     if (!context || X509_STORE_CTX_init(context.get(), store.get(), signer, intermediates) != 1) {
         return *reason = "no memory", false;
     }
+    X509_STORE_CTX_set_flags(context.get(), X509_V_FLAG_POLICY_CHECK);
     if (X509_verify_cert(context.get()) != 1) {
         return *reason = std::string("untrusted chain: ") + X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get())), false;
     }
-    return true;
+    return chainAllowsCodeSigning(X509_STORE_CTX_get0_chain(context.get()), reason);
 }
 
 // SHA-256 of the certificate's encoding, in lower-case hex; empty when it cannot be computed.
@@ -365,6 +399,7 @@ SignatureVerdict verifyImageSignature(const std::string& image, const SignatureP
     }
     X509* signer = sk_X509_value(signers.get(), 0);
     if (!signerInfoVerifies(sk_PKCS7_SIGNER_INFO_value(signerInfos, 0), signer, content, &verdict.reason) ||
+        !signerIsForCodeSigning(signer, &verdict.reason) ||
         !chainIsTrusted(signer, signature->d.sign->cert, policy.trustAnchorsFile, &verdict.reason)) {
         return verdict;
     }

@@ -1,6 +1,9 @@
 // The signature check before the client is started, on files signed by osslsigncode with test
-// certificates and on signed files crafted to slip past it (tests/fixtures/craft_signed_files.py):
-// only an intact signature by an accepted signer passes.
+// certificates, on signed files crafted to slip past it (tests/fixtures/craft_signed_files.py),
+// and on files signed through chains of their own (tests/fixtures/make_signed_files.sh): only an
+// intact signature by an accepted signer, through a chain that Windows takes for code signing,
+// passes. The chains that Windows refuses but Wine trusts are checked on the POSIX back end alone
+// (tests/platform/posix/code_signature_chain_test.cpp).
 #include <gtest/gtest.h>
 
 #include "platform/code_signature.h"
@@ -15,7 +18,7 @@ using test_support::u16;
 platform::SignaturePolicy testPolicy(bool pinned)
 {
     platform::SignaturePolicy policy;
-    policy.trustAnchorsFile = signingFixture("both-roots.pem");
+    policy.trustAnchorsFile = signingFixture("trusted-roots.pem");
     if (pinned) policy.acceptedSigners.push_back(test_support::testSignerFingerprint());
     return policy;
 }
@@ -55,6 +58,14 @@ TEST(CodeSignature, OnlyAnIntactSignatureOfAnAcceptedSignerPasses)
         {"nested-in-foreign.exe", true, Verdict::Refused, "the accepted signature nested in a foreign one"},
         {"section-gap.exe", true, Verdict::Trusted, "bytes between sections, signed"},
         {"section-gap-changed.exe", true, Verdict::Refused, "a byte between sections changed after signing"},
+        // Chains, by their signers' own certificates, which the pin would refuse.
+        {"no-key-usage.exe", false, Verdict::Trusted, "a signer without key usage"},
+        {"no-extended-key-usage.exe", false, Verdict::TrustedByWindowsOnly, "a signer without extended key usage"},
+        {"code-signing-intermediate.exe", false, Verdict::Trusted, "an intermediate for server authentication and code signing"},
+        {"any-usage-intermediate.exe", false, Verdict::Trusted, "an intermediate for any extended key usage"},
+        {"unrestricted-intermediate.exe", false, Verdict::Trusted, "an intermediate without extended key usage"},
+        {"no-basic-constraints-intermediate.exe", false, Verdict::TrustedByWindowsOnly,
+         "an intermediate with neither basic constraints nor key usage"},
     };
     for (const Case& c : cases) {
         const bool trusted = c.verdict == Verdict::Trusted || (c.verdict == Verdict::TrustedByWindowsOnly && kWindowsBackEnd);
