@@ -9,6 +9,9 @@ shift
 export WINEPREFIX=${WINEPREFIX:-$(cd "$(dirname "$program")" && pwd)/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all,err+module}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# Wine names files in the locale's character set (in the C locale the name "COM⁴" becomes the
+# device "COM4"): the tests' names need UTF-8, whatever locale the machine has.
+export LC_ALL=C.UTF-8
 # Wine keeps QT_* variables of Linux programs from Windows programs, and hands on WINEQT_* as
 # QT_*: the tests' Qt settings (platform, logging) reach the program that way.
 while IFS='=' read -r name _; do

@@ -7,7 +7,7 @@ source "$(dirname "$0")/strict_mode.sh"
 packages=(
     cmake ninja-build g++ pkg-config dpkg-dev
     qtbase5-dev zlib1g-dev libisal-dev libgtest-dev
-    python3 zip unzip p7zip-full libarchive-tools
+    git python3 zip unzip p7zip-full libarchive-tools
     hyperfine time
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm googletest wine wine64
     libssl-dev openssl osslsigncode lldb python3-lldb-14 strace
