@@ -86,8 +86,9 @@ inside() {
 
 if [ "${1:-}" = --inside ]; then
     shift
-    inside "$@"
-    exit
+    status=0
+    inside "$@" || status=$?
+    exit "$status"
 fi
 
 kits=""
