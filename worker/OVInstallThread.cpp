@@ -110,6 +110,13 @@ bool clientInstalled(const QString& folder)
     return attributes != platform::kNoAttributes && (attributes & platform::kAttributeDirectory) == 0;
 }
 
+// The megabytes (MiB, as Windows counts them) that the unpacking lacked, rounded up: never 0.
+qulonglong megabytesMissing(const RoomShortage& shortage)
+{
+    constexpr std::uint64_t kMegabyte = 1 << 20;
+    return (shortage.needed - shortage.available + kMegabyte - 1) / kMegabyte;
+}
+
 // path with backslashes, the form the Windows installer gives the unpacking; the file layer reads
 // it on every system.
 std::u16string backslashed(const QString& path) { return QString(path).replace('/', '\\').toStdU16String(); }
@@ -248,6 +255,7 @@ bool OVInstallThread::installPackage()
         return false;
     }
     std::int32_t entryCount = 0;
+    RoomShortage shortage{};
     const UnpackOutcome outcome = unpackPackage(
         backslashed(m_strPackageFile), backslashed(m_strInstallPath), [this, &entryCount](const UnpackedEntry& entry) {
             entryCount = entry.count;
@@ -267,7 +275,8 @@ bool OVInstallThread::installPackage()
             }
             emit netReqFinish(NetReqInstall, WorkerReport::installProgress(entry.index + 1, entry.count));
             return true;
-        });
+        },
+        &shortage);
     switch (outcome) {
     case UnpackOutcome::Completed:
         // A package without files, or without the client, installs nothing that can be started.
@@ -287,6 +296,10 @@ bool OVInstallThread::installPackage()
         return false;
     case UnpackOutcome::InstallFolderTooLong:
         reportFailure(NetReqInstall, ReportText::kCreateFileFailed, ReportText::kCreateInstallFolderFailed);
+        return false;
+    case UnpackOutcome::NotEnoughRoom:
+        reportFailure(NetReqInstall, ReportText::kNotEnoughRoom,
+                      QString::fromUtf8(ReportText::kRoomMissing).arg(megabytesMissing(shortage)));
         return false;
     }
     return false;
