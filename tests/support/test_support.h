@@ -136,11 +136,13 @@ private:
 };
 
 // Sets the user's system proxy for plain and TLS connections to 127.0.0.1:port, as the user
-// would, until destroyed: on Windows the Internet settings of the current user (the registry
-// value that the control panel writes), elsewhere the proxy environment variables.
+// would, until destroyed, with the host directHost (when not empty) reached without it: on Windows
+// the Internet settings of the current user (the registry value that the control panel writes),
+// elsewhere the proxy environment variables as curl reads them (http_proxy, HTTPS_PROXY, both
+// without a scheme, and NO_PROXY).
 class SystemProxy {
 public:
-    explicit SystemProxy(unsigned short port);
+    explicit SystemProxy(unsigned short port, const std::string& directHost = {});
     ~SystemProxy();
     SystemProxy(const SystemProxy&) = delete;
     SystemProxy& operator=(const SystemProxy&) = delete;
