@@ -94,6 +94,10 @@ UnpackOutcome unpackEntries(ZipArchiveHandle archive, std::int32_t count, const 
     return untold.tellUntil(0) ? UnpackOutcome::Completed : UnpackOutcome::Stopped;
 }
 
+// A replaced file counts as this large at most (128 TiB, more than a volume holds), so that no sum
+// of them wraps around, whatever sparse files someone left in the install folder.
+constexpr std::uint64_t kLargestReplacedFile = std::uint64_t{1} << 47;
+
 std::uint64_t roundedUp(std::uint64_t bytes, std::uint32_t unit) { return (bytes + unit - 1) / unit * unit; }
 
 // The levels of an entry's name as one name for the file or folder it makes: "/" between the levels,
@@ -134,7 +138,9 @@ std::uint64_t roomNeeded(ZipArchiveHandle archive, std::int32_t count, const std
             continue;
         }
         taken += roundedUp(info.uncompressedSize, unit) + kRoomPerFile;
-        if (files.insert(name).second) freed += roundedUp(tree.replacedFileSize(info.name), unit);
+        if (files.insert(name).second) {
+            freed += roundedUp(std::min(tree.replacedFileSize(info.name), kLargestReplacedFile), unit);
+        }
     }
     taken += folders.size() * std::uint64_t{unit};
     return taken > freed ? taken - freed : 0;
