@@ -385,7 +385,9 @@ bool nativeVolumeRoom(const char16_t* folder, VolumeRoom* room)
         NtQueryVolumeInformationFile(handle, &status, &volume, sizeof volume, FileFsFullSizeInformation);
     CloseHandle(handle);
     const std::uint64_t unit = std::uint64_t{volume.SectorsPerAllocationUnit} * volume.BytesPerSector;
-    if (result < 0 || unit == 0 || unit > 0xFFFFFFFFu || volume.CallerAvailableAllocationUnits.QuadPart < 0) return false;
+    if (result < 0 || unit == 0 || unit > 0xFFFFFFFFu || volume.CallerAvailableAllocationUnits.QuadPart < 0) {
+        return false;
+    }
     room->available = static_cast<std::uint64_t>(volume.CallerAvailableAllocationUnits.QuadPart) * unit;
     room->allocationUnit = static_cast<std::uint32_t>(unit);
     return true;

@@ -532,7 +532,8 @@ void OVInstallThreadTest::notEnoughRoomStopsTheInstallationBeforeItsFirstFile()
     QCOMPARE(reports.last().text, WorkerReport::failure(utf8(ReportText::kNotEnoughRoom),
                                                         utf8(ReportText::kRoomMissing).arg(megabytes)));
     for (const Report& report : reports.mid(0, reports.size() - 1)) QCOMPARE(report.id, int(NetReqDownload));
-    QCOMPARE(QDir(installFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"QuenvikClient.exe"});
+    QCOMPARE(QDir(installFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"QuenvikClient.exe"});
     QCOMPARE(test_support::readFileBytes(folder + "QuenvikClient.exe"), std::string("old client"));
     QCOMPARE(installerFolderFiles(), before);  // the package is deleted all the same
 }
