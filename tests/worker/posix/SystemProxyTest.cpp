@@ -1,6 +1,10 @@
 // The system's proxy off Windows: the proxy environment variables as curl reads them, a table of
-// settings and the proxy that each gives an address.
+// settings and the proxy that each gives an address; a proxy that cannot be used fails a request.
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QtTest>
+
+#include <memory>
 
 #include "worker/SystemProxy.h"
 
@@ -24,6 +28,8 @@ private slots:
     void cleanupTestCase() { init(); }
     void proxyForAnAddress_data();
     void proxyForAnAddress();
+    void anUnusableProxyFailsTheRequest_data();
+    void anUnusableProxyFailsTheRequest();
 };
 
 void SystemProxyTest::init()
@@ -155,6 +161,28 @@ void SystemProxyTest::proxyForAnAddress()
     QCOMPARE(int(proxy.port()), port);
     QCOMPARE(proxy.user(), QString());
     QCOMPARE(proxy.password(), QString());
+}
+
+void SystemProxyTest::anUnusableProxyFailsTheRequest_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("http") << "http://example.com/a.zip";
+    QTest::newRow("https") << "https://example.com/a.zip";
+}
+
+void SystemProxyTest::anUnusableProxyFailsTheRequest()
+{
+    QFETCH(QString, url);
+    qputenv("all_proxy", "socks4://127.0.0.1:1080");
+    const QNetworkRequest request{QUrl(url)};
+    QNetworkAccessManager manager;
+    manager.setProxy(systemProxyFor(request.url()));
+    const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    QVERIFY(finished.wait(10000));
+    // Neither through the proxy nor around it: a direct attempt would have looked up the host.
+    QCOMPARE(reply->error(), QNetworkReply::ProxyNotFoundError);
+    QCOMPARE(reply->errorString(), QString("No suitable proxy found"));
 }
 
 QTEST_GUILESS_MAIN(SystemProxyTest)
