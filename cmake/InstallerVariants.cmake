@@ -18,9 +18,17 @@ function(add_worker_library target update_info_url transfer_timeout_ms)
     set(TRANSFER_TIMEOUT_MS ${transfer_timeout_ms})
     set(settings_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-settings)
     configure_file(${PROJECT_SOURCE_DIR}/worker/build_settings.h.in ${settings_dir}/build_settings.h @ONLY)
+    # The system's proxy is the Internet settings on Windows, the environment elsewhere.
+    if(WIN32)
+        set(proxy_backend win32)
+    else()
+        set(proxy_backend posix)
+    endif()
     add_library(${target} STATIC
         ${PROJECT_SOURCE_DIR}/worker/OVInstallThread.cpp
         ${PROJECT_SOURCE_DIR}/worker/OVInstallThread.h
+        ${PROJECT_SOURCE_DIR}/worker/SystemProxy.cpp
+        ${PROJECT_SOURCE_DIR}/worker/${proxy_backend}/SystemProxy.cpp
         ${PROJECT_SOURCE_DIR}/worker/WorkerReport.cpp)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} PRIVATE ${settings_dir})

@@ -1,4 +1,5 @@
-// The replaceable read, write and close calls shared by both back ends (see FileIoCalls).
+// The replaceable calls shared by both back ends: read, write and close (see FileIoCalls), and the
+// room on a volume (see VolumeRoomCall).
 #include "platform/files.h"
 
 namespace platform {
@@ -20,5 +21,13 @@ bool writeFile(FileHandle file, const void* data, std::uint32_t length)
 }
 
 bool closeFile(FileHandle file) { return file == kNoFile || fileIoCalls().close(file); }
+
+VolumeRoomCall& volumeRoomCall()
+{
+    static VolumeRoomCall call = nativeVolumeRoom;
+    return call;
+}
+
+bool volumeRoom(const char16_t* folder, VolumeRoom* room) { return volumeRoomCall()(folder, room); }
 
 }  // namespace platform

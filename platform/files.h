@@ -181,6 +181,12 @@ public:
     // refused.
     FileHandle createOutputFile(const char16_t* relative, std::uint32_t attributes);
 
+    // The size of the file at relative below base, which an output file there would replace; 0
+    // when nothing is there, or a folder, or a link (a link is itself replaced, so the file it
+    // names keeps its room), and when a folder on the way is refused or the path is not plain.
+    // Creates nothing.
+    std::uint64_t replacedFileSize(const char16_t* relative);
+
 private:
     std::u16string m_base;
     std::unique_ptr<TreeLevels> m_levels;
@@ -201,6 +207,16 @@ inline FileHandle createOutputFileBelow(const char16_t* base, const char16_t* re
 bool deleteFileBelow(const char16_t* base, const char16_t* relative);
 bool moveFileReplacingBelow(const char16_t* base, const char16_t* from, const char16_t* to);
 
+// The room left on the volume that holds folder: the bytes this process may still write there
+// (Windows: the caller's free room as GetDiskFreeSpaceExW tells it, within a quota; POSIX: what is
+// left to users other than root, f_bavail), and the volume's allocation unit, the step in which
+// files take room. false when the volume cannot be asked.
+struct VolumeRoom {
+    std::uint64_t available;
+    std::uint32_t allocationUnit;
+};
+bool volumeRoom(const char16_t* folder, VolumeRoom* room);
+
 // Test seam: every read, write and close of this layer (readFile, writeFile, closeFile) goes
 // through these calls, which tests and benchmarks may replace to produce a short read, a full
 // disk, or a close that fails or takes as long as an antivirus scan on demand. A call is replaced
@@ -212,9 +228,15 @@ struct FileIoCalls {
 };
 FileIoCalls& fileIoCalls();
 
+// Test seam: volumeRoom goes through this call, which tests may replace to show a volume nearly
+// full on demand, under the same rule as fileIoCalls.
+using VolumeRoomCall = bool (*)(const char16_t* folder, VolumeRoom* room);
+VolumeRoomCall& volumeRoomCall();
+
 // The back end's own calls, which fileIoCalls() holds unless a test replaced them.
 bool nativeReadFile(FileHandle file, void* buffer, std::uint32_t length, std::uint32_t* received);
 bool nativeWriteFile(FileHandle file, const void* data, std::uint32_t length);
 bool nativeCloseFile(FileHandle file);
+bool nativeVolumeRoom(const char16_t* folder, VolumeRoom* room);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Command-line unpacker: unpacks a package archive into a folder with the installer's own routine,
 // printing one line per entry. Exit codes: 0 all entries written, 1 some entry failed, 2 the
-// archive could not be opened or the folder not used, 64 wrong usage.
+// archive could not be opened or the folder not used, 3 the folder's volume lacks the room the
+// entries need (nothing written), 64 wrong usage.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int kExitEntryFailed = 1;
 constexpr int kExitNoArchive = 2;
+constexpr int kExitNoRoom = 3;
 constexpr int kExitUsage = 64;
 
 const char* describeResult(ZipResult result)
@@ -85,11 +87,15 @@ int main(int argc, char** argv)
         return kExitNoArchive;
     }
     bool allWritten = true;
-    const UnpackOutcome outcome = unpackPackage(archive, folder, [&](const UnpackedEntry& entry) {
-        allWritten = allWritten && entry.result == ZipOk;
-        printEntry(entry);
-        return true;
-    });
+    RoomShortage shortage{};
+    const UnpackOutcome outcome = unpackPackage(
+        archive, folder,
+        [&](const UnpackedEntry& entry) {
+            allWritten = allWritten && entry.result == ZipOk;
+            printEntry(entry);
+            return true;
+        },
+        &shortage);
     std::fflush(stdout);  // the entries' lines before any message on standard error
     if (outcome == UnpackOutcome::NotAnArchive) {
         std::fprintf(stderr, "unpack_package: %s is not a readable ZIP archive\n",
@@ -99,6 +105,11 @@ int main(int argc, char** argv)
     if (outcome == UnpackOutcome::InstallFolderTooLong) {
         std::fprintf(stderr, "unpack_package: the folder path is too long\n");
         return kExitNoArchive;
+    }
+    if (outcome == UnpackOutcome::NotEnoughRoom) {
+        std::fprintf(stderr, "unpack_package: not enough room: the entries need %s bytes, the volume has %s\n",
+                     std::to_string(shortage.needed).c_str(), std::to_string(shortage.available).c_str());
+        return kExitNoRoom;
     }
     return allWritten ? 0 : kExitEntryFailed;
 }

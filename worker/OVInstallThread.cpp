@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslError>
@@ -19,6 +18,7 @@
 
 #include "build_settings.h"
 #include "platform/files.h"
+#include "worker/SystemProxy.h"
 #include "worker/WorkerReport.h"
 #include "zip/unpack_package.h"
 
@@ -42,6 +42,14 @@ QNetworkRequest makeRequest(const QString& address)
     QNetworkRequest request(QUrl(address, QUrl::TolerantMode));
     request.setTransferTimeout(build_settings::kTransferTimeoutMs);
     return request;
+}
+
+// Sends a GET for address through manager, by the proxy the user's system names for it.
+QNetworkReply* get(QNetworkAccessManager& manager, const QString& address)
+{
+    const QNetworkRequest request = makeRequest(address);
+    manager.setProxy(systemProxyFor(request.url()));
+    return manager.get(request);
 }
 
 // The reply property that keeps why a server's certificate was refused.
@@ -110,6 +118,13 @@ bool clientInstalled(const QString& folder)
     return attributes != platform::kNoAttributes && (attributes & platform::kAttributeDirectory) == 0;
 }
 
+// The megabytes (MiB, as Windows counts them) that the unpacking lacked, rounded up: never 0.
+qulonglong megabytesMissing(const RoomShortage& shortage)
+{
+    constexpr std::uint64_t kMegabyte = 1 << 20;
+    return (shortage.needed - shortage.available + kMegabyte - 1) / kMegabyte;
+}
+
 // path with backslashes, the form the Windows installer gives the unpacking; the file layer reads
 // it on every system.
 std::u16string backslashed(const QString& path) { return QString(path).replace('/', '\\').toStdU16String(); }
@@ -123,10 +138,6 @@ OVInstallThread::OVInstallThread(const QString& installPath, QObject* parent)
 
 void OVInstallThread::run()
 {
-    // The proxy the user's system is set to (on Windows the Internet settings, with an automatic
-    // configuration script; elsewhere the proxy environment variables); loopback addresses never go
-    // through it. A proxy that asks for credentials fails the request: nobody is asked for them.
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
     const QString zipUrl = requestUpdateInfo();
     if (zipUrl.isEmpty()) return;
     const bool installed = downloadPackage(zipUrl) && installPackage();
@@ -139,7 +150,7 @@ void OVInstallThread::run()
 QString OVInstallThread::requestUpdateInfo()
 {
     QNetworkAccessManager manager;
-    std::unique_ptr<QNetworkReply> reply(manager.get(makeRequest(build_settings::kUpdateInfoUrl)));
+    std::unique_ptr<QNetworkReply> reply(get(manager, build_settings::kUpdateInfoUrl));
     keepCertificateErrors(reply.get());
     // The answer is gathered as it arrives and refused once its announced or received length
     // passes the limit; the bounded buffer keeps the network thread from reading far ahead.
@@ -199,7 +210,7 @@ bool OVInstallThread::downloadPackage(const QString& zipUrl)
     bool failed = false;
     qint64 written = 0;
     QNetworkAccessManager manager;
-    QNetworkReply* reply = manager.get(makeRequest(zipUrl));
+    QNetworkReply* reply = get(manager, zipUrl);
     keepCertificateErrors(reply);
     // Qt's network thread would otherwise buffer whatever the disk has not taken yet, up to the
     // whole package; with a bound it reads from the socket only as fast as the file is written.
@@ -248,6 +259,7 @@ bool OVInstallThread::installPackage()
         return false;
     }
     std::int32_t entryCount = 0;
+    RoomShortage shortage{};
     const UnpackOutcome outcome = unpackPackage(
         backslashed(m_strPackageFile), backslashed(m_strInstallPath), [this, &entryCount](const UnpackedEntry& entry) {
             entryCount = entry.count;
@@ -267,7 +279,8 @@ bool OVInstallThread::installPackage()
             }
             emit netReqFinish(NetReqInstall, WorkerReport::installProgress(entry.index + 1, entry.count));
             return true;
-        });
+        },
+        &shortage);
     switch (outcome) {
     case UnpackOutcome::Completed:
         // A package without files, or without the client, installs nothing that can be started.
@@ -287,6 +300,10 @@ bool OVInstallThread::installPackage()
         return false;
     case UnpackOutcome::InstallFolderTooLong:
         reportFailure(NetReqInstall, ReportText::kCreateFileFailed, ReportText::kCreateInstallFolderFailed);
+        return false;
+    case UnpackOutcome::NotEnoughRoom:
+        reportFailure(NetReqInstall, ReportText::kNotEnoughRoom,
+                      QString::fromUtf8(ReportText::kRoomMissing).arg(megabytesMissing(shortage)));
         return false;
     }
     return false;

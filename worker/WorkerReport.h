@@ -33,6 +33,10 @@ inline const char* const kEntryUnreadable = u8"读取安装包条目失败";
 inline const char* const kEntryFileNotCreated = u8"无法创建文件：";  // followed by the entry's name
 inline const char* const kPackageEmpty = u8"安装包中没有文件";
 inline const char* const kClientMissing = u8"安装后缺少QuenvikClient.exe";
+// Not enough room on the disk, free some and try again; the detail: the install folder's disk
+// needs %1 MB more (%1: the megabytes missing, rounded up).
+inline const char* const kNotEnoughRoom = u8"磁盘空间不足，请清理磁盘后重试！";
+inline const char* const kRoomMissing = u8"安装目录所在磁盘还需要%1MB空间";
 }  // namespace ReportText
 
 // Report texts: a JSON object in QJsonDocument's indented form, keys in ascending order.

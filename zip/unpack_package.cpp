@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <set>
 #include <utility>
 
 #include "platform/files.h"
@@ -93,10 +94,74 @@ UnpackOutcome unpackEntries(ZipArchiveHandle archive, std::int32_t count, const 
     return untold.tellUntil(0) ? UnpackOutcome::Completed : UnpackOutcome::Stopped;
 }
 
+// A replaced file counts as this large at most (128 TiB, more than a volume holds), so that no sum
+// of them wraps around, whatever sparse files someone left in the install folder.
+constexpr std::uint64_t kLargestReplacedFile = std::uint64_t{1} << 47;
+
+std::uint64_t roundedUp(std::uint64_t bytes, std::uint32_t unit) { return (bytes + unit - 1) / unit * unit; }
+
+// The levels of an entry's name as one name for the file or folder it makes: "/" between the levels,
+// no empty or "." level, ASCII letters in lower case.
+std::u16string comparableName(const char16_t* name)
+{
+    std::u16string comparable;
+    std::u16string level;
+    for (const char16_t* unit = name;; ++unit) {
+        if (*unit != u'\0' && *unit != u'/' && *unit != u'\\') {
+            level += (*unit >= u'A' && *unit <= u'Z') ? char16_t(*unit - u'A' + u'a') : *unit;
+            continue;
+        }
+        if (!level.empty() && level != u".") comparable += (comparable.empty() ? u"" : u"/") + level;
+        level.clear();
+        if (*unit == u'\0') return comparable;
+    }
+}
+
+// The room the entries need on the install folder's volume, as unpackPackage tells.
+std::uint64_t roomNeeded(ZipArchiveHandle archive, std::int32_t count, const std::u16string& installFolder,
+                         std::uint32_t unit)
+{
+    platform::InstallTree tree(installFolder);
+    std::set<std::u16string> folders;
+    std::set<std::u16string> files;
+    std::uint64_t taken = kRoomMargin;
+    std::uint64_t freed = 0;
+    for (std::int32_t index = 0; index < count; ++index) {
+        ZipEntryInfo info;
+        if (getZipEntry(archive, index, &info) != ZipOk) continue;
+        const std::u16string name = comparableName(info.name);
+        for (std::size_t end = name.find(u'/'); end != std::u16string::npos; end = name.find(u'/', end + 1)) {
+            folders.insert(name.substr(0, end));
+        }
+        if ((info.attributes & platform::kAttributeDirectory) != 0) {
+            if (!name.empty()) folders.insert(name);
+            continue;
+        }
+        taken += roundedUp(info.uncompressedSize, unit) + kRoomPerFile;
+        if (files.insert(name).second) {
+            freed += roundedUp(std::min(tree.replacedFileSize(info.name), kLargestReplacedFile), unit);
+        }
+    }
+    taken += folders.size() * std::uint64_t{unit};
+    return taken > freed ? taken - freed : 0;
+}
+
+// Whether the install folder's volume has the room the entries need; when not, *shortage tells.
+bool enoughRoom(ZipArchiveHandle archive, std::int32_t count, const std::u16string& installFolder,
+                RoomShortage* shortage)
+{
+    platform::VolumeRoom room;
+    if (!platform::volumeRoom(installFolder.c_str(), &room)) return true;
+    const std::uint64_t needed = roomNeeded(archive, count, installFolder, std::max(room.allocationUnit, 1u));
+    if (needed <= room.available) return true;
+    if (shortage != nullptr) *shortage = RoomShortage{needed, room.available};
+    return false;
+}
+
 }  // namespace
 
 UnpackOutcome unpackPackage(const std::u16string& packageFile, const std::u16string& installFolder,
-                            const UnpackProgress& progress)
+                            const UnpackProgress& progress, RoomShortage* shortage)
 {
     const ZipArchiveHandle archive = openZipArchive(packageFile.c_str(), nullptr);
     if (archive == nullptr) return UnpackOutcome::NotAnArchive;
@@ -106,6 +171,10 @@ UnpackOutcome unpackPackage(const std::u16string& packageFile, const std::u16str
     }
     ZipEntryInfo countInfo;
     getZipEntry(archive, -1, &countInfo);
+    if (!enoughRoom(archive, countInfo.index, installFolder, shortage)) {
+        closeZipArchive(archive);
+        return UnpackOutcome::NotEnoughRoom;
+    }
     const UnpackOutcome outcome = unpackEntries(archive, countInfo.index, installFolder, progress);
     // Its result adds nothing: every close of a told entry was told with it, and the entries left
     // untold by a stop need no result. It returns once every file is closed.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -201,6 +202,19 @@ FileHandle InstallTree::createOutputFile(const char16_t* relative, std::uint32_t
     return createOutputFileIn(folder, nativePath(tree.name.c_str()), attributes);
 }
 
+std::uint64_t InstallTree::replacedFileSize(const char16_t* relative)
+{
+    const TreePath tree = splitTreePath(m_base.c_str(), relative, true);
+    if (!tree.valid || !isPlainPath(tree.full.c_str())) return 0;
+    const int folder = m_levels->enter(tree, false);
+    struct stat status {};
+    if (folder < 0 || ::fstatat(folder, nativePath(tree.name.c_str()).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode)) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
 FileHandle createNewFile(const char16_t* path)
 {
     if (!isPlainPath(path)) return kNoFile;
@@ -307,6 +321,17 @@ std::u16string currentFolder()
     if (::getcwd(folder.data(), folder.size()) == nullptr) return {};
     folder.resize(folder.find('\0'));
     return fromNativePath(folder);
+}
+
+bool nativeVolumeRoom(const char16_t* folder, VolumeRoom* room)
+{
+    struct statvfs volume {};
+    if (::statvfs(nativePath(folder).c_str(), &volume) != 0 || volume.f_frsize == 0 || volume.f_frsize > UINT32_MAX) {
+        return false;
+    }
+    room->available = static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize;
+    room->allocationUnit = static_cast<std::uint32_t>(volume.f_frsize);
+    return true;
 }
 
 bool deleteFile(const char16_t* path)

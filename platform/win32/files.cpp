@@ -272,6 +272,19 @@ FileHandle InstallTree::createOutputFile(const char16_t* relative, std::uint32_t
     return tree.valid && m_levels->enter(tree, true) ? createOutputFileIn(*m_levels, tree.full, attributes) : kNoFile;
 }
 
+std::uint64_t InstallTree::replacedFileSize(const char16_t* relative)
+{
+    const TreePath tree = splitTreePath(m_base.c_str(), relative, true);
+    WIN32_FILE_ATTRIBUTE_DATA file;
+    // Asked by path below the levels held, without opening the file: a link's own attributes.
+    if (!tree.valid || !isPlainPath(tree.full.c_str()) || !m_levels->enter(tree, false) ||
+        !GetFileAttributesExW(wide(tree.full), GetFileExInfoStandard, &file) ||
+        (file.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return 0;
+    }
+    return (std::uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow;
+}
+
 FileHandle createNewFile(const char16_t* path)
 {
     if (!isPlainPath(path)) return kNoFile;
@@ -355,6 +368,29 @@ std::u16string currentFolder()
     const DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
     if (length == 0 || length >= MAX_PATH) return {};  // does not fit the installer's path buffers
     return std::u16string(reinterpret_cast<const char16_t*>(folder), length);
+}
+
+bool nativeVolumeRoom(const char16_t* folder, VolumeRoom* room)
+{
+    // The volume's full size class is what GetDiskFreeSpaceExW asks for the caller's free room; it
+    // gives the allocation unit in the same answer, for the volume the folder is on (a volume
+    // mounted in a folder included), which GetDiskFreeSpaceW would want the volume's root for.
+    const HANDLE handle = CreateFileW(wide(folder), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    FILE_FS_FULL_SIZE_INFORMATION volume;
+    IO_STATUS_BLOCK status;
+    const NTSTATUS result =
+        NtQueryVolumeInformationFile(handle, &status, &volume, sizeof volume, FileFsFullSizeInformation);
+    CloseHandle(handle);
+    const std::uint64_t unit = std::uint64_t{volume.SectorsPerAllocationUnit} * volume.BytesPerSector;
+    if (result < 0 || unit == 0 || unit > 0xFFFFFFFFu || volume.CallerAvailableAllocationUnits.QuadPart < 0) {
+        return false;
+    }
+    room->available = static_cast<std::uint64_t>(volume.CallerAvailableAllocationUnits.QuadPart) * unit;
+    room->allocationUnit = static_cast<std::uint32_t>(unit);
+    return true;
 }
 
 bool deleteFile(const char16_t* path) { return isPlainPath(path) && DeleteFileW(wide(path)) != FALSE; }

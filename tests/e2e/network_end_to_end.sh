@@ -7,7 +7,8 @@
 # environment, under Wine the Internet settings) and the only one that resolves the update server's
 # name. Installations: update info over HTTP and package over TLS; both over TLS; the package's
 # certificate untrusted, for another host, expired: the failure box, nothing downloaded; both over
-# TLS through the proxy; the proxy wanting credentials, and no proxy: the failure box.
+# TLS through the proxy; the proxy wanting credentials (natively named with them in the proxy
+# setting, where they are not used), and no proxy: the failure box.
 # shellcheck source-path=SCRIPTDIR source=../../tools/strict_mode.sh
 source "$(dirname "$0")/../../tools/strict_mode.sh"
 
@@ -82,8 +83,9 @@ else
     folder=$user/pf/Quenvik
     start_installer() { road_start_installer "$user" "$1" "$log"; }
     registered() { road_registered "$user"; }
-    use_system_proxy() { export http_proxy=http://127.0.0.1:$proxy_port https_proxy=http://127.0.0.1:$proxy_port; }
-    use_no_proxy() { unset http_proxy https_proxy; }
+    # As curl users write it: HTTPS_PROXY in capitals, no scheme; credentials in it are not sent.
+    use_system_proxy() { export http_proxy=${1:-}127.0.0.1:$proxy_port HTTPS_PROXY=${1:-}127.0.0.1:$proxy_port; }
+    use_no_proxy() { unset http_proxy HTTPS_PROXY; }
 fi
 
 offer() {  # ZIP_URL: what the update info names from now on
@@ -163,6 +165,7 @@ install "$proxied_installer" through-the-proxy
 road_check_equal "tunnels through the proxy" "$(road_squid_tunnels)" 2
 road_stop_squid
 road_start_squid "$proxy_port" "$tmp/squid-credentials" "$proxied_host" user:secret
+use_system_proxy user:secret@
 refused "$proxied_installer" proxy-wants-credentials
 use_no_proxy
 

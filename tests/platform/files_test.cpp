@@ -423,6 +423,57 @@ TEST_F(FilesTest, PathsThatAreNotPlainAreNeitherCreatedNorMovedTo)
     EXPECT_EQ(std::distance(test_support::fs::directory_iterator(m_folder.path()), {}), 1) << "only a.txt";
 }
 
+// The size of the file that an output file would replace, looked at as the tree's other calls look:
+// below the base, following no link, creating nothing.
+TEST_F(FilesTest, TheSizeAReplacedFileFreesIsOnlyAPlainFilesOwnBelowTheTree)
+{
+    fs::create_directories(m_folder.path() / "install" / "sub");
+    fs::create_directories(m_folder.path() / "outside");
+    writeFileBytes(file("install/client.exe"), std::string(5000, 'c'));
+    writeFileBytes(file("install/sub/core.dll"), std::string(70000, 'd'));
+    writeFileBytes(file("install/blocker"), "a file where a folder should be");
+    writeFileBytes(file("install/dot."), "its dot dropped on Windows");
+    writeFileBytes(file("outside/big.bin"), std::string(9000, 'b'));
+    const struct {
+        const char16_t* relative;
+        std::uint64_t size;
+    } cases[] = {
+        {u"client.exe", 5000},   {u"sub/core.dll", 70000}, {u"sub\\core.dll", 70000}, {u"./sub//core.dll", 70000},
+        {u"missing.txt", 0},     {u"sub", 0},              {u"blocker/x", 0},         {u"../outside/big.bin", 0},
+        {u"dot.", 0},            {u"new/folder/a.txt", 0},
+    };
+    {
+        // One tree for all, as it keeps the levels it entered from call to call.
+        platform::InstallTree tree(path("install"));
+        for (const auto& row : cases) {
+            EXPECT_EQ(tree.replacedFileSize(row.relative), row.size) << platform::encodeUtf8(row.relative);
+        }
+    }
+    EXPECT_FALSE(fs::exists(file("install/new"))) << "nothing created";
+    EXPECT_EQ(platform::InstallTree(path("missing")).replacedFileSize(u"client.exe"), 0u);
+    EXPECT_FALSE(fs::exists(file("missing")));
+
+    const PlantedLink folderLink(LinkKind::FolderSymbolicLink, file("outside"), file("install/linked"));
+    if (!folderLink.failure().empty()) GTEST_SKIP() << folderLink.failure();
+    EXPECT_EQ(platform::InstallTree(path("install")).replacedFileSize(u"linked/big.bin"), 0u) << "not entered";
+    const PlantedLink fileLink(LinkKind::FileSymbolicLink, file("outside/big.bin"), file("install/link.bin"));
+    if (!fileLink.failure().empty()) GTEST_SKIP() << fileLink.failure();
+    EXPECT_EQ(platform::InstallTree(path("install")).replacedFileSize(u"link.bin"), 0u) << "the link is replaced";
+}
+
+TEST_F(FilesTest, VolumeRoomIsWhatTheSystemShowsForTheFoldersVolume)
+{
+    platform::VolumeRoom room{};
+    ASSERT_TRUE(platform::volumeRoom(u16(m_folder.path().string()).c_str(), &room));
+    const std::uint64_t shown = fs::space(m_folder.path()).available;
+    const std::uint64_t slack = std::uint64_t{256} << 20;  // others write to the same disk meanwhile
+    EXPECT_LE(room.available, shown + slack);
+    EXPECT_GE(room.available + slack, shown);
+    EXPECT_TRUE(room.allocationUnit >= 512 && (room.allocationUnit & (room.allocationUnit - 1)) == 0)
+        << room.allocationUnit;
+    EXPECT_FALSE(platform::volumeRoom(path("missing").c_str(), &room));
+}
+
 TEST_F(FilesTest, SizeLeavesTheReadPositionAlone)
 {
     writeFileBytes(file("data.bin"), "0123456789");

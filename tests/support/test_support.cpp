@@ -146,7 +146,20 @@ namespace {
 std::string g_failingPrefix;
 std::atomic<platform::FileHandle> g_failingFile{platform::kNoFile};
 
+// The room ReplacedVolumeRoom shows.
+platform::VolumeRoom g_replacedRoom{};
+
 }  // namespace
+
+ReplacedVolumeRoom::ReplacedVolumeRoom(std::uint64_t available, std::uint32_t allocationUnit)
+    : m_saved(platform::volumeRoomCall())
+{
+    g_replacedRoom = platform::VolumeRoom{available, allocationUnit};
+    platform::volumeRoomCall() = [](const char16_t*, platform::VolumeRoom* room) {
+        *room = g_replacedRoom;
+        return g_replacedRoom.allocationUnit != 0;
+    };
+}
 
 FailingClose::FailingClose(const std::string& prefix)
 {

@@ -104,6 +104,20 @@ public:
     explicit FailingClose(const std::string& prefix);
 };
 
+// Shows every volume with available bytes of room and the given allocation unit
+// (platform::volumeRoomCall), or as one that cannot be asked when allocationUnit is 0, for as long
+// as it lives, and then puts back what was there. Made and destroyed as ReplacedFileCalls is.
+class ReplacedVolumeRoom {
+public:
+    ReplacedVolumeRoom(std::uint64_t available, std::uint32_t allocationUnit);
+    ~ReplacedVolumeRoom() { platform::volumeRoomCall() = m_saved; }
+    ReplacedVolumeRoom(const ReplacedVolumeRoom&) = delete;
+    ReplacedVolumeRoom& operator=(const ReplacedVolumeRoom&) = delete;
+
+private:
+    platform::VolumeRoomCall m_saved;
+};
+
 // Limits the size of files this process may write, so that a write fails as on a full disk,
 // until destroyed. POSIX only (RLIMIT_FSIZE): Windows has no such limit, and there active() is
 // false.
@@ -122,11 +136,13 @@ private:
 };
 
 // Sets the user's system proxy for plain and TLS connections to 127.0.0.1:port, as the user
-// would, until destroyed: on Windows the Internet settings of the current user (the registry
-// value that the control panel writes), elsewhere the proxy environment variables.
+// would, until destroyed, with the host directHost (when not empty) reached without it: on Windows
+// the Internet settings of the current user (the registry value that the control panel writes),
+// elsewhere the proxy environment variables as curl reads them (http_proxy, HTTPS_PROXY, both
+// without a scheme, and NO_PROXY).
 class SystemProxy {
 public:
-    explicit SystemProxy(unsigned short port);
+    explicit SystemProxy(unsigned short port, const std::string& directHost = {});
     ~SystemProxy();
     SystemProxy(const SystemProxy&) = delete;
     SystemProxy& operator=(const SystemProxy&) = delete;

@@ -17,6 +17,7 @@
 #include "test_support.h"
 #include "worker/OVInstallThread.h"
 #include "worker/WorkerReport.h"
+#include "zip/unpack_package.h"
 
 namespace {
 
@@ -76,6 +77,8 @@ private slots:
     void installOutcomes();
     void wholeRunInstallsAPackageMadeByZip();
     void filesInUseAreMovedAsideOrKeptWithoutFailingTheRun();
+    void notEnoughRoomStopsTheInstallationBeforeItsFirstFile_data();
+    void notEnoughRoomStopsTheInstallationBeforeItsFirstFile();
 
 private:
     // Serves package at /pkg/NAME and points the update-info answer at it, or at advertisedPath
@@ -492,6 +495,47 @@ void OVInstallThreadTest::filesInUseAreMovedAsideOrKeptWithoutFailingTheRun()
     QVERIFY(QFileInfo::exists(installFolder() + "QuenvikClient.exe_old"));
     QCOMPARE(test_support::readFileBytes(folder + "plugins/core.dll"), std::string("old library"));
     QCOMPARE(test_support::readFileBytes(folder + "readme.txt"), std::string("new readme"));
+}
+
+void OVInstallThreadTest::notEnoughRoomStopsTheInstallationBeforeItsFirstFile_data()
+{
+    QTest::addColumn<qint64>("lacking");  // bytes; -1: the volume is full
+    QTest::newRow("a byte short: 1 MB, rounded up") << qint64(1);
+    QTest::newRow("a full disk: all of it") << qint64(-1);
+}
+
+void OVInstallThreadTest::notEnoughRoomStopsTheInstallationBeforeItsFirstFile()
+{
+    QFETCH(qint64, lacking);
+    const std::string folder = installFolder().toStdString();
+    QDir().mkpath(installFolder());
+    test_support::writeFileBytes(folder + "QuenvikClient.exe", "old client");
+    const std::string package = test_support::fixtureArchive("room-package");
+    // What the unpacking needs here, as it tells on a full volume (where it writes nothing).
+    RoomShortage shortage{};
+    {
+        const test_support::ReplacedVolumeRoom full(0, 4096);
+        QVERIFY(unpackPackage(test_support::u16(package), test_support::u16(folder),
+                              [](const UnpackedEntry&) { return true; }, &shortage) == UnpackOutcome::NotEnoughRoom);
+    }
+    const quint64 available = lacking < 0 ? 0 : shortage.needed - quint64(lacking);
+    const quint64 megabytes = lacking < 0 ? (shortage.needed + (1 << 20) - 1) >> 20 : 1;
+    offerPackage({200, fixtureBytes("room-package")});
+    const QStringList before = installerFolderFiles();
+    QList<Report> reports;
+    {
+        const test_support::ReplacedVolumeRoom room(available, 4096);
+        reports = runWorker(installFolder());
+    }
+    QVERIFY(!reports.isEmpty());
+    QCOMPARE(reports.last().id, int(NetReqInstall));
+    QCOMPARE(reports.last().text, WorkerReport::failure(utf8(ReportText::kNotEnoughRoom),
+                                                        utf8(ReportText::kRoomMissing).arg(megabytes)));
+    for (const Report& report : reports.mid(0, reports.size() - 1)) QCOMPARE(report.id, int(NetReqDownload));
+    QCOMPARE(QDir(installFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"QuenvikClient.exe"});
+    QCOMPARE(test_support::readFileBytes(folder + "QuenvikClient.exe"), std::string("old client"));
+    QCOMPARE(installerFolderFiles(), before);  // the package is deleted all the same
 }
 
 QTEST_GUILESS_MAIN(OVInstallThreadTest)

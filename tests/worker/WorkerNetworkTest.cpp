@@ -194,19 +194,26 @@ void WorkerNetworkTest::refusedCertificates()
 void WorkerNetworkTest::throughTheSystemProxy_data()
 {
     QTest::addColumn<quint16>("proxyPort");
+    QTest::addColumn<QByteArray>("directHost");  // reached without the proxy
     QTest::addColumn<Response>("proxyAnswer");
     QTest::addColumn<QString>("refusal");  // empty: the installation succeeds
     Response credentialsWanted{407, "who are you?"};
     credentialsWanted.headers = "Proxy-Authenticate: Basic realm=\"office\"\r\n";
-    QTest::newRow("the proxy serves the package") << kProxyPort << Response{200, packageBytes()} << QString();
+    const Response package{200, packageBytes()};
+    QTest::newRow("the proxy serves the package") << kProxyPort << QByteArray() << package << QString();
     QTest::newRow("the proxy wants credentials: no prompt, a failure")
-        << kProxyPort << credentialsWanted << "Proxy requires authentication";
-    QTest::newRow("nothing listens at the proxy's address") << kClosedPort << Response{} << "connection refused";
+        << kProxyPort << QByteArray() << credentialsWanted << "Proxy requires authentication";
+    QTest::newRow("nothing listens at the proxy's address") << kClosedPort << QByteArray() << Response{}
+                                                             << "connection refused";
+    QTest::newRow("the package's host is to be reached directly: nobody else knows it")
+        << kProxyPort << kHostOnlyTheProxyKnows << package
+        << QString("Host %1 not found").arg(QString(kHostOnlyTheProxyKnows));
 }
 
 void WorkerNetworkTest::throughTheSystemProxy()
 {
     QFETCH(quint16, proxyPort);
+    QFETCH(QByteArray, directHost);
     QFETCH(Response, proxyAnswer);
     QFETCH(QString, refusal);
     const QByteArray zipUrl = "http://" + kHostOnlyTheProxyKnows + "/pkg/client.zip";
@@ -215,7 +222,7 @@ void WorkerNetworkTest::throughTheSystemProxy()
     const int proxyRequestsBefore = m_proxy->requestedPaths().size();
     QList<Report> reports;
     {
-        test_support::SystemProxy proxy(proxyPort);
+        test_support::SystemProxy proxy(proxyPort, directHost.toStdString());
         reports = runWorker(installFolder());
     }
     if (refusal.isEmpty()) {
@@ -228,7 +235,8 @@ void WorkerNetworkTest::throughTheSystemProxy()
     // The update server, on the loopback address, was reached directly: only the package went
     // through the proxy.
     const QList<QByteArray> proxied = m_proxy->requestedPaths().mid(proxyRequestsBefore);
-    QCOMPARE(proxied, proxyPort == kProxyPort ? QList<QByteArray>{zipUrl} : QList<QByteArray>{});
+    const bool throughTheProxy = proxyPort == kProxyPort && directHost.isEmpty();
+    QCOMPARE(proxied, throughTheProxy ? QList<QByteArray>{zipUrl} : QList<QByteArray>{});
 }
 
 QTEST_GUILESS_MAIN(WorkerNetworkTest)

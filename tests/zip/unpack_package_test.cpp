@@ -217,6 +217,115 @@ TEST(UnpackStop, BeginsNoFurtherEntry)
     }
 }
 
+// The room check before the first entry, on a volume that shows the room a test gives it.
+class UnpackRoomTest : public UnpackTest {
+protected:
+    // Unpacks fixture where the volume has available bytes in allocation units of unit; what it
+    // lacked is in m_shortage after NotEnoughRoom.
+    UnpackOutcome unpackWithRoom(const std::string& fixture, std::uint64_t available, std::uint32_t unit)
+    {
+        const test_support::ReplacedVolumeRoom room(available, unit);
+        m_shortage = RoomShortage{};
+        return unpackPackage(u16(fixtureArchive(fixture)), u16(m_folder.file("install")),
+                             [](const UnpackedEntry&) { return true; }, &m_shortage);
+    }
+
+    // Refused with needed bytes, one short of them, leaving the install folder as it was; then
+    // unpacked with them.
+    void checkFitsExactly(const std::string& fixture, std::uint64_t needed)
+    {
+        const auto before = test_support::listTree(m_folder.file("install"));
+        EXPECT_EQ(unpackWithRoom(fixture, needed - 1, 4096), UnpackOutcome::NotEnoughRoom);
+        EXPECT_EQ(m_shortage.needed, needed);
+        EXPECT_EQ(m_shortage.available, needed - 1);
+        const auto after = test_support::listTree(m_folder.file("install"));
+        EXPECT_EQ(after.size(), before.size()) << "nothing written";
+        for (const auto& [name, file] : before) {
+            EXPECT_TRUE(after.count(name) == 1 && after.at(name).content == file.content) << name;
+        }
+        EXPECT_EQ(unpackWithRoom(fixture, needed, 4096), UnpackOutcome::Completed);
+    }
+
+    RoomShortage m_shortage{};
+};
+
+// room-package: files of 10000, 0, 4096, 4097 and 300000 bytes, each rounded up to the unit and
+// with a file record of 1 KiB; the folders data (an entry) and data/deep (on a name's way), a unit
+// each; 1 MiB besides.
+constexpr std::uint64_t kRoomPackageNeeds = (12288 + 0 + 4096 + 8192 + 303104) + 5 * 1024 + 2 * 4096 + (1 << 20);
+
+TEST_F(UnpackRoomTest, EntriesTakeTheirSizesInAllocationUnitsFoldersAUnitEach)
+{
+    const struct {
+        std::uint32_t unit;
+        std::uint64_t needed;
+    } cases[] = {
+        {4096, kRoomPackageNeeds},
+        {512, (10240 + 0 + 4096 + 4608 + 300032) + 5 * 1024 + 2 * 512 + (1 << 20)},
+        {65536, (65536 + 0 + 65536 + 65536 + 327680) + 5 * 1024 + 2 * 65536 + (1 << 20)},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(unpackWithRoom("room-package", 0, row.unit), UnpackOutcome::NotEnoughRoom) << row.unit;
+        EXPECT_EQ(m_shortage.needed, row.needed) << row.unit;
+        EXPECT_EQ(m_shortage.available, 0u) << row.unit;
+    }
+    EXPECT_TRUE(m_entries.empty());
+    EXPECT_TRUE(test_support::fs::is_empty(m_folder.file("install"))) << "the check writes nothing";
+}
+
+TEST_F(UnpackRoomTest, APackageThatFitsExactlyIsUnpackedOneByteShortNothingIsWritten)
+{
+    writeFileBytes(m_folder.file("install/QuenvikClient.exe"), "old client");  // smaller than a unit
+    writeFileBytes(m_folder.file("install/settings.ini"), "the user's settings");
+    // The old client frees the unit that it takes.
+    checkFitsExactly("room-package", kRoomPackageNeeds - 4096);
+    EXPECT_EQ(installed("big.pak"), std::string(300000, 'p'));
+    EXPECT_EQ(installed("data/deep/unit-and-a-byte.bin"), std::string(4097, 'b'));
+    EXPECT_EQ(installed("settings.ini"), "the user's settings");
+}
+
+TEST_F(UnpackRoomTest, LargerFilesAnUpdateReplacesMakeRoomOnceEach)
+{
+    const struct {
+        const char* what;
+        const char* fixture;
+        const char* replaced;  // a file of 1,000,000 bytes (245 units of 4 KiB) at this entry's name
+        std::uint64_t needed;
+    } cases[] = {
+        {"it fits only thanks to the larger file it replaces", "room-package", "big.pak",
+         kRoomPackageNeeds - 245 * 4096},
+        // Six entries of a unit each and their records, the folder plugins, 1 MiB; readme.txt is
+        // named three times, once as Readme.TXT.
+        {"a file the package names three times makes room once", "duplicate-names", "readme.txt",
+         6 * 4096 + 6 * 1024 + 4096 + (1 << 20) - 245 * 4096},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        test_support::fs::remove_all(m_folder.file("install"));
+        test_support::fs::create_directory(m_folder.file("install"));
+        writeFileBytes(m_folder.file(std::string("install/") + row.replaced), std::string(1000000, 'o'));
+        checkFitsExactly(row.fixture, row.needed);
+    }
+}
+
+TEST_F(UnpackRoomTest, ALinkAtAnEntrysNameMakesNoRoom)
+{
+    writeFileBytes(m_folder.file("outside.pak"), std::string(1000000, 'o'));
+    const test_support::PlantedLink link(test_support::LinkKind::FileSymbolicLink, m_folder.file("outside.pak"),
+                                         m_folder.file("install/big.pak"));
+    if (!link.failure().empty()) GTEST_SKIP() << link.failure();
+    checkFitsExactly("room-package", kRoomPackageNeeds);
+    EXPECT_EQ(installed("big.pak"), std::string(300000, 'p'));
+    EXPECT_EQ(readFileBytes(m_folder.file("outside.pak")), std::string(1000000, 'o'));
+}
+
+TEST_F(UnpackRoomTest, AVolumeThatCannotBeAskedIsUnpackedAsBefore)
+{
+    EXPECT_EQ(unpackWithRoom("room-package", 0, 0), UnpackOutcome::Completed);
+    EXPECT_EQ(m_shortage.needed, 0u);
+    EXPECT_EQ(installed("big.pak"), std::string(300000, 'p'));
+}
+
 TEST_F(UnpackTest, InstallFolderTooLongWritesNothing)
 {
     const std::string folder = m_folder.file(std::string(260, 'x'));

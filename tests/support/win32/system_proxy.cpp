@@ -27,7 +27,7 @@ void appendText(std::string& bytes, const std::string& text)
 
 // The value's layout: a version, a change counter, the flags (1 direct, 2 a proxy server), then
 // the proxy server, the bypass list and the configuration script's address, each with its length.
-std::string connectionSettings(const std::string& proxyServer)
+std::string connectionSettings(const std::string& proxyServer, const std::string& bypass)
 {
     constexpr std::uint32_t kVersion = 0x46, kDirect = 1, kProxy = 2;
     std::string bytes;
@@ -35,7 +35,7 @@ std::string connectionSettings(const std::string& proxyServer)
     appendWord(bytes, 1);
     appendWord(bytes, kDirect | kProxy);
     appendText(bytes, proxyServer);
-    appendText(bytes, "<local>");
+    appendText(bytes, bypass);
     appendText(bytes, "");
     bytes.append(32, '\0');
     return bytes;
@@ -43,9 +43,10 @@ std::string connectionSettings(const std::string& proxyServer)
 
 }  // namespace
 
-SystemProxy::SystemProxy(unsigned short port)
+SystemProxy::SystemProxy(unsigned short port, const std::string& directHost)
 {
-    const std::string settings = connectionSettings("127.0.0.1:" + std::to_string(port));
+    const std::string bypass = directHost.empty() ? "<local>" : directHost + ";<local>";
+    const std::string settings = connectionSettings("127.0.0.1:" + std::to_string(port), bypass);
     RegSetKeyValueW(HKEY_CURRENT_USER, kConnections, kSettings, REG_BINARY, settings.data(), DWORD(settings.size()));
 }
 
