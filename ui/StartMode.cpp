@@ -3,6 +3,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QVector>
 
 #include <algorithm>
 #include <string>
@@ -14,15 +15,27 @@
 
 namespace {
 
-// Whether the user could choose folder to install into: a plain path from a root that is there,
-// without "." or ".." levels, so that the path line shows where the files would go (a ".." far
+// Whether the path line would show where the files of folder go: not with a NUL, where the
+// system's calls end the path; not with a format character, such as a right-to-left override,
+// which shows the text around it in another order; and not with "." or ".." levels (a ".." far
 // along a long path hides where it leads).
+bool showsWhereFilesGo(const QString& folder)
+{
+    const QVector<uint> characters = folder.toUcs4();
+    const bool hidden = std::any_of(characters.begin(), characters.end(), [](uint character) {
+        return character == 0 || QChar::category(character) == QChar::Other_Format;
+    });
+    const QStringList levels = folder.split(QRegularExpression(R"([\\/])"));
+    return !hidden && !levels.contains(".") && !levels.contains("..");
+}
+
+// Whether the user could choose folder to install into: a plain path from a root that is there,
+// shown as it is.
 bool couldBeChosen(const QString& folder)
 {
     const std::u16string path = folder.toStdU16String();
     const std::u16string root = platform::absolutePathRoot(path);
-    const QStringList levels = folder.split(QRegularExpression(R"([\\/])"));
-    return !root.empty() && platform::isPlainPath(path.c_str()) && !levels.contains(".") && !levels.contains("..") &&
+    return !root.empty() && showsWhereFilesGo(folder) && platform::isPlainPath(path.c_str()) &&
            platform::fileAttributes(root.c_str()) != platform::kNoAttributes;
 }
 

@@ -26,11 +26,12 @@ struct StartMode {
 // - Update: the per-user folder is one the user could choose (below), ends with a separator, and
 //   is the folder that the uninstall entry records.
 // - InstallOfferingFolder: otherwise, when the user could choose the per-user folder: a plain
-//   path (platform::isPlainPath) without "." or ".." levels, from a root (a drive, a share) that
-//   is there, whether the folder itself is or not. It is shown with a separator added at its end
-//   when it has none (the one it uses last): the path line's text gets file names appended as it
-//   is, and so what the install button registers names the installed files.
+//   path (platform::isPlainPath) from a root (a drive, a share) that is there, whether the folder
+//   itself is or not, that shows as it is: without "." or ".." levels, NULs or format characters
+//   (a right-to-left override). It is shown with a separator added at its end when it has none
+//   (the one it uses last): the path line's text gets file names appended as it is, and so what
+//   the install button registers names the installed files.
 // - Install: no per-user folder, one the user could not choose (relative, only spaces, not plain,
-//   with a ".." level, on a drive that is not there), or the default folder itself.
+//   a ".." level or a NUL in it, on a drive that is not there), or the default folder itself.
 // The root of a share in the per-user value is looked for on the network, which may take a while.
 StartMode chooseStartMode(const QString& defaultFolder);

@@ -848,6 +848,11 @@ void QuenvikUpDateTest::startMode_data()
            uninstallEntryOf("<home>/./Quenvik/"), Start::Install, "<default>");
     addRow("a level up, as recorded: the default", "<home>/Games/../../Quenvik/",
            uninstallEntryOf("<home>/Games/../../Quenvik/"), Start::Install, "<default>");
+    // Shown, these would not be the folder that the files go to.
+    addRow("a NUL, as recorded: the default", "<home>/Games" + QString(QChar(0)) + "/Quenvik/",
+           uninstallEntryOf("<home>/Games" + QString(QChar(0)) + "/Quenvik/"), Start::Install, "<default>");
+    addRow("a right-to-left override: the default", "<home>/Games/" + QString(QChar(0x202E)) + "kivneuQ/", {},
+           Start::Install, "<default>");
     addRow("a device's name, as recorded: the default", "<home>/AUX/", uninstallEntryOf("<home>/AUX/"),
            Start::Install, "<default>");
     addRow("a list, not a text: the default", QStringList{games, games}, uninstallEntryOf(games), Start::Install,
