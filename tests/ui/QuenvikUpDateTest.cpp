@@ -32,6 +32,7 @@
 #include "app/StyleSheet.h"
 #include "ui/QuenvikUpDate.h"
 #include "ui/RegistryKey.h"
+#include "ui/StartMode.h"
 #include "worker/WorkerReport.h"
 
 namespace {
@@ -921,11 +922,10 @@ void QuenvikUpDateTest::startMode()
     QVERIFY(QFileInfo(onDisk(pathLine + "uninstall.exe")).isFile());
     QVERIFY(QFileInfo(QFileInfo(m_profile->desktopShortcut()).symLinkTarget()).isFile());
 
-    QuenvikUpDate next;
-    QCOMPARE(child<QLabel>(next, "pLbTip")->text(), QStringLiteral("正在更新Ormvale云电脑"));
-    QCOMPARE(child<QLineEdit>(next, "m_pEdtInstallPath")->text(), pathLine);
-    next.show();
-    QVERIFY(waitForFinished(next));
+    // The start that the registration calls for next, without a second installation.
+    const StartMode next = chooseStartMode(m_programFiles + "\\Quenvik\\");
+    QCOMPARE(next.kind, StartMode::Update);
+    QCOMPARE(next.installFolder, pathLine);
 }
 
 void QuenvikUpDateTest::closeRequestsAreRefusedWhileTheWorkerRuns_data()
