@@ -58,7 +58,9 @@ function(add_installer_window_library target worker_target client_launch_target)
         ${PROJECT_SOURCE_DIR}/ui/QuenvikUpDate.cpp
         ${PROJECT_SOURCE_DIR}/ui/QuenvikUpDate.h
         ${PROJECT_SOURCE_DIR}/ui/QuenvikUpDateActions.cpp
-        ${PROJECT_SOURCE_DIR}/ui/QuenvikUpDateReports.cpp)
+        ${PROJECT_SOURCE_DIR}/ui/QuenvikUpDateReports.cpp
+        ${PROJECT_SOURCE_DIR}/ui/StartMode.cpp
+        ${PROJECT_SOURCE_DIR}/ui/StartMode.h)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} PRIVATE ${PROJECT_BINARY_DIR}/ui)
     target_link_libraries(${target} PUBLIC Qt5::Widgets ${worker_target}

@@ -8,6 +8,16 @@
 #include "ui/RegistryKey.h"
 
 namespace ProductRegistration {
+namespace {
+
+// "UninstallString": the uninstaller's path in double quotes, so that a folder with spaces
+// still names the whole program.
+QString uninstallCommand(const QString& uninstallerPath)
+{
+    return "\"" + uninstallerPath + "\"";
+}
+
+}  // namespace
 
 void createDesktopShortcut(const QString& clientPath)
 {
@@ -33,7 +43,22 @@ void writeRegistration(const QString& installFolder, const QString& clientPath, 
     uninstall->setValue("NoModify", 1);
     uninstall->setValue("NoRepair", 1);
     uninstall->setValue("Publisher", QString(build_settings::kPublisher));
-    uninstall->setValue("UninstallString", "\"" + uninstallerPath + "\"");
+    uninstall->setValue("UninstallString", uninstallCommand(uninstallerPath));
+}
+
+QString userInstallFolder()
+{
+    return openRegistryKey(kProductKeyPath)->value("path", QVariant()).toString();
+}
+
+QString uninstallEntryFolder(const QString& clientFileName, const QString& uninstallerFileName)
+{
+    const std::unique_ptr<QSettings> uninstall = openRegistryKey(kUninstallKeyPath);
+    const QString clientPath = uninstall->value("DisplayIcon").toString();
+    if (!clientPath.endsWith(clientFileName)) return {};
+    const QString folder = clientPath.chopped(clientFileName.size());
+    if (uninstall->value("UninstallString").toString() != uninstallCommand(folder + uninstallerFileName)) return {};
+    return folder;
 }
 
 }  // namespace ProductRegistration

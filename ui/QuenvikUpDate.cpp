@@ -12,7 +12,7 @@
 #include <QTimer>
 
 #include "platform/system_folders.h"
-#include "ui/RegistryKey.h"
+#include "ui/StartMode.h"
 #include "ui/WindowConstants.h"
 #include "window_settings.h"
 
@@ -31,12 +31,6 @@ QString agreementLinks()
                    "<a style=\"%1\" href=\"%2/secret.html\">%5</a></p>")
         .arg(linkStyle, site, QStringLiteral("《Ormvale云游戏许可及服务协议》"), QStringLiteral(" 和 "),
              QStringLiteral("《隐私保护指引》"));
-}
-
-// The folder recorded by the last successful installation; empty in install mode.
-QString recordedInstallFolder()
-{
-    return openRegistryKey(kProductKeyPath)->value("path", QVariant()).toString();
 }
 
 template <typename Widget>
@@ -94,19 +88,22 @@ QuenvikUpDate::QuenvikUpDate(QWidget* parent) : QWidget(parent)
     connect(m_pBtnCustom, &QPushButton::clicked, [this] { onCustomClicked(); });
 
     const QString programFilesFolder = QString::fromStdU16String(platform::programFilesFolder());
-    const QString recordedFolder = recordedInstallFolder();
-    const QString installFolder =
-        recordedFolder.isEmpty() ? QString("%1\\%2\\").arg(programFilesFolder, "Quenvik") : recordedFolder;
-    m_pEdtInstallPath = placeChild(new QLineEdit(installFolder, this), "m_pEdtInstallPath", 30, 414, false);
+    const StartMode start = chooseStartMode(QString("%1\\%2\\").arg(programFilesFolder, "Quenvik"));
+    m_pEdtInstallPath = placeChild(new QLineEdit(start.installFolder, this), "m_pEdtInstallPath", 30, 414, false);
     m_pEdtInstallPath->setReadOnly(true);
     m_pBtnSelectPath = placeChild(new QPushButton(QStringLiteral("浏览"), this), "m_pBtnSelectPath", 502, 414, false);
     // The folder dialog always opens at the program-files folder, not at the folder shown.
     connect(m_pBtnSelectPath, &QPushButton::clicked,
             [this, programFilesFolder] { onSelectPathClicked(programFilesFolder); });
 
-    if (!recordedFolder.isEmpty()) {
+    switch (start.kind) {
+    case StartMode::Install: break;
+    // A folder the user has not confirmed here is shown, not hidden behind the custom toggle.
+    case StartMode::InstallOfferingFolder: setCustomAreaOpen(true); break;
+    case StartMode::Update:
         startInstallation();
         pLbTip->setText(QStringLiteral("正在更新Ormvale云电脑"));
+        break;
     }
 }
 

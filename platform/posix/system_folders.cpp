@@ -13,4 +13,10 @@ std::u16string programFilesFolder()
     return fromNativePath(folder != nullptr ? folder : "/opt");
 }
 
+std::u16string absolutePathRoot(const std::u16string& path)
+{
+    if (path.empty() || (path[0] != u'/' && path[0] != u'\\')) return {};
+    return path.substr(0, 1);
+}
+
 }  // namespace platform

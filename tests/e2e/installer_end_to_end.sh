@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The installer end to end: its window on Xvfb driven by xdotool, its worker against nginx on
-# 127.0.0.1: a first installation, an update, a second start refused, a start after a killed one.
+# 127.0.0.1: a first installation, an update, a second start refused, a start after a killed one,
+# and a start whose per-user folder the uninstall entry does not record.
 # shellcheck source-path=SCRIPTDIR source=../../tools/strict_mode.sh
 source "$(dirname "$0")/../../tools/strict_mode.sh"
 
@@ -83,16 +84,16 @@ road_check_equal "exit code after the open button" "$road_rc" 0
 road_pass "the unsigned client was not started"
 
 echo "== second start: the registered folder is updated by itself"
-# Damage a file and the registration; both must come back.
+# Damage a file and the registration, all but the folder that both keys record (as an earlier
+# version's entry would differ); all must come back.
 printf 'damaged\n' > "$folder/data/maps/world.pak"
 sed -i 's/^pchannl=.*/pchannl=another_channel/' "$product_ini"
-rm "$uninstall_ini"
+sed -i -e 's/^DisplayVersion=.*/DisplayVersion=v1.5/' -e '/^DisplayName=/d' "$uninstall_ini"
 road_start_installer "$user" "$installer" "$log"
 second=$road_pid
 road_wait_for 30 "installer window" road_has_main_window "$second"
 window=$(road_main_window "$second")
-road_wait_for 60 "registration" road_registered "$user"
-road_wait_painted "$grab" "$window" finished
+road_wait_for 60 "the end of the update" road_installed "$grab" "$second" "$window"
 road_pass "finished without a click"
 road_check_equal "package downloads" "$(road_package_downloads)" 2
 check_installation
@@ -105,17 +106,45 @@ road_check_two_starts road_start_installer "$user" "$installer" "$log"
 
 echo "== a start after a killed instance"
 road_kill "$road_kept"
-rm -f "$uninstall_ini"
 road_start_installer "$user" "$installer" "$log"
 last=$road_pid
 road_wait_for 30 "installer window" road_has_main_window "$last"
 road_has_message_box "$last" && road_fail "a start after a killed instance is refused"
 road_pass "the window shows, no refusal"
 window=$(road_main_window "$last")
-road_wait_for 60 "registration" road_registered "$user"
-road_wait_painted "$grab" "$window" finished
+road_wait_for 60 "the end of the update" road_installed "$grab" "$last" "$window"
 road_click "$window" "${road_at_close[@]}"
 road_wait_exit "$last" 30
+road_check_equal "exit code after the close button" "$road_rc" 0
+
+echo "== a per-user folder that the uninstall entry does not record: shown, not updated"
+# As any program of the user could write it, and without its closing separator.
+planted=$user/planted
+sed -i "s|^path=.*|path=$planted|" "$product_ini"
+downloads=$(road_package_downloads)
+road_start_installer "$user" "$installer" "$log"
+shown=$road_pid
+road_window_height=466  # the custom area open, the folder in its path line
+road_wait_for 30 "installer window with its custom area open" road_has_main_window "$shown"
+window=$(road_main_window "$shown")
+road_window_height=426
+road_wait_painted "$grab" "$window" ready
+road_screenshot "$grab" "$artifacts/folder-shown.png"
+road_check_equal "package downloads" "$(road_package_downloads)" "$downloads"
+[ ! -e "$planted" ] || road_fail "the planted folder was written before the user chose it"
+road_pass "install mode, nothing written"
+# The user chooses it: the folder gets its separator, and the registration names the files.
+road_click "$window" "${road_at_agreement[@]}"
+road_wait_painted "$grab" "$window" agreed
+road_click "$window" "${road_at_install[@]}"
+road_wait_for 60 "the end of the installation" road_installed "$grab" "$shown" "$window"
+diff -r "$tmp/expected" "$planted" || road_fail "installed files differ from the package"
+road_check_equal "path" "$(road_ini_value "$product_ini" path)" "$planted/"
+road_check_equal "DisplayIcon" "$(road_ini_value "$uninstall_ini" DisplayIcon)" "$planted/QuenvikClient.exe"
+road_check_equal "UninstallString" "$(road_ini_value "$uninstall_ini" UninstallString)" "\"$planted/uninstall.exe\""
+road_check_equal "desktop shortcut" "$(readlink "$shortcut")" "$planted/QuenvikClient.exe"
+road_click "$window" "${road_at_close[@]}"
+road_wait_exit "$shown" 30
 road_check_equal "exit code after the close button" "$road_rc" 0
 
 # The installers ran in the artifact folder, where a crash would have left its dump.

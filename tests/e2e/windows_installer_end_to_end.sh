@@ -3,7 +3,7 @@
 # worker against nginx on 127.0.0.1, a Windows user of its own: a first installation into
 # "C:\Program Files", the registry and the shell link as Windows stores them, a tampered client
 # refused, an update with a file held open, a client signed by the pinned signer started, a second
-# start refused; all the while, DLLs planted beside the installer under the names of system DLLs
+# start refused, a start whose per-user folder the uninstall entry does not record; all the while, DLLs planted beside the installer under the names of system DLLs
 # that it uses, which Wine is told to prefer as Windows prefers a program's folder, stay unloaded.
 # shellcheck source-path=SCRIPTDIR source=../../tools/strict_mode.sh
 source "$(dirname "$0")/../../tools/strict_mode.sh"
@@ -174,6 +174,43 @@ road_check_equal "the program that started the client" "$(tr -d '\r' <"$folder/p
 echo "== two starts at once: one is refused"
 road_check_two_starts road_start_windows_installer "$installer" "$log"
 road_kill "$road_kept"
+check_planted_dlls_unloaded
+
+echo "== a per-user folder that the uninstall entry does not record: shown, not updated"
+# As any program of the user could write it, and without its closing separator.
+road_wine wine reg add 'HKCU\Software\Quenvik' /v path /d 'C:\Planted' /f >/dev/null 2>&1 ||
+    road_fail "could not plant the per-user folder"
+planted=$road_wine_prefix/drive_c/Planted
+downloads=$(road_package_downloads)
+road_start_windows_installer "$installer" "$log"
+shown=$road_pid
+road_window_height=466  # the custom area open, the folder in its path line
+road_wait_for 60 "installer window with its custom area open" road_has_main_window "$shown"
+window=$(road_main_window "$shown")
+road_window_height=426
+road_wait_painted "$grab" "$window" ready
+road_screenshot "$grab" "$artifacts/folder-shown.png"
+road_check_equal "package downloads" "$(road_package_downloads)" "$downloads"
+[ ! -e "$planted" ] || road_fail "the planted folder was written before the user chose it"
+road_pass "install mode, nothing written"
+# The user chooses it: the folder gets its separator, and the registration names the files.
+road_click "$window" "${road_at_agreement[@]}"
+road_wait_painted "$grab" "$window" agreed
+road_click "$window" "${road_at_install[@]}"
+road_wait_for 60 "the end of the installation" road_installed "$grab" "$shown" "$window"
+diff -r "$tmp/expected" "$planted" || road_fail "installed files differ from the package"
+road_check_equal "HKEY_CURRENT_USER\\Software\\Quenvik" "$(road_reg_values 'HKEY_CURRENT_USER\Software\Quenvik')" \
+"path	REG_SZ	C:\\Planted\\
+pchannl	REG_SZ	zrt_ardent_vell_3"
+road_check_equal "the uninstall entry's paths" \
+    "$(road_reg_values 'HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Quenvik' | grep -E '^(DisplayIcon|UninstallString)')" \
+"DisplayIcon	REG_SZ	C:\\Planted\\QuenvikClient.exe
+UninstallString	REG_SZ	\"C:\\Planted\\uninstall.exe\""
+road_check_equal "the shell link's target" "$(python3 "$tools/windows_files.py" lnk-target "$shortcut")" \
+    'C:\Planted\QuenvikClient.exe'
+road_click "$window" "${road_at_close[@]}"
+road_wait_exit "$shown" 30
+road_check_equal "exit code after the close button" "$road_rc" 0
 check_planted_dlls_unloaded
 
 if compgen -G "$artifacts/DumpFile-*.dmp" > /dev/null; then

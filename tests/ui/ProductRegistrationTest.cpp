@@ -1,5 +1,6 @@
 // The registration after a finished installation: the registry values (INI files off Windows) and
-// the desktop shortcut, for a user of the test's own.
+// the desktop shortcut, for a user of the test's own; and the folders that the next start reads
+// back of it.
 #include <QFileInfo>
 #include <QtTest>
 
@@ -16,6 +17,10 @@ private slots:
     void writesTheNineValues();
     void rewritingReplacesOnlyItsOwnValues();
     void shortcutIsCreatedAndReplaced();
+    void registeredFolderIsReadBack_data();
+    void registeredFolderIsReadBack();
+    void uninstallEntryFolder_data();
+    void uninstallEntryFolder();
 
 private:
     std::unique_ptr<TestUserProfile> m_profile;
@@ -77,6 +82,57 @@ void ProductRegistrationTest::shortcutIsCreatedAndReplaced()
     const QString second = m_profile->folder() + "/games/Quenvik/QuenvikClient.exe";
     ProductRegistration::createDesktopShortcut(second);
     QCOMPARE(QFileInfo(link).symLinkTarget(), second);
+}
+
+void ProductRegistrationTest::registeredFolderIsReadBack_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("default folder, backslashes") << QString("C:\\Program Files\\Quenvik\\");
+    QTest::newRow("browsed folder, slashes and spaces") << QString("D:/My Games/Quenvik/");
+    QTest::newRow("a share") << QString("\\\\server\\games\\Quenvik\\");
+}
+
+void ProductRegistrationTest::registeredFolderIsReadBack()
+{
+    QFETCH(QString, folder);
+    QCOMPARE(ProductRegistration::userInstallFolder(), QString());
+    QCOMPARE(ProductRegistration::uninstallEntryFolder("QuenvikClient.exe", "uninstall.exe"), QString());
+    ProductRegistration::writeRegistration(folder, folder + "QuenvikClient.exe", folder + "uninstall.exe");
+    QCOMPARE(ProductRegistration::userInstallFolder(), folder);
+    QCOMPARE(ProductRegistration::uninstallEntryFolder("QuenvikClient.exe", "uninstall.exe"), folder);
+}
+
+void ProductRegistrationTest::uninstallEntryFolder_data()
+{
+    QTest::addColumn<QString>("displayIcon");  // empty: not written
+    QTest::addColumn<QString>("uninstallString");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("an earlier version's entry") << "C:\\Quenvik\\QuenvikClient.exe" << "\"C:\\Quenvik\\uninstall.exe\""
+                                                << "C:\\Quenvik\\";
+    QTest::newRow("a folder without its separator, as recorded") << "C:\\QuenvikQuenvikClient.exe"
+                                                                 << "\"C:\\Quenvikuninstall.exe\"" << "C:\\Quenvik";
+    QTest::newRow("the client alone") << "C:\\Quenvik\\QuenvikClient.exe" << "" << "";
+    QTest::newRow("the uninstaller alone") << "" << "\"C:\\Quenvik\\uninstall.exe\"" << "";
+    QTest::newRow("two folders") << "C:\\Quenvik\\QuenvikClient.exe" << "\"D:\\Quenvik\\uninstall.exe\"" << "";
+    QTest::newRow("another program as the icon") << "C:\\Quenvik\\other.exe" << "\"C:\\Quenvik\\uninstall.exe\""
+                                                  << "";
+    QTest::newRow("the uninstaller unquoted") << "C:\\Quenvik\\QuenvikClient.exe" << "C:\\Quenvik\\uninstall.exe"
+                                              << "";
+    QTest::newRow("the uninstaller with an option") << "C:\\Quenvik\\QuenvikClient.exe"
+                                                    << "\"C:\\Quenvik\\uninstall.exe\" /S" << "";
+    QTest::newRow("an icon index") << "C:\\Quenvik\\QuenvikClient.exe,0" << "\"C:\\Quenvik\\uninstall.exe\"" << "";
+}
+
+void ProductRegistrationTest::uninstallEntryFolder()
+{
+    QFETCH(QString, displayIcon);
+    QFETCH(QString, uninstallString);
+    QFETCH(QString, folder);
+    const auto entry = openRegistryKey(kUninstallKeyPath);
+    if (!displayIcon.isEmpty()) entry->setValue("DisplayIcon", displayIcon);
+    if (!uninstallString.isEmpty()) entry->setValue("UninstallString", uninstallString);
+    entry->sync();
+    QCOMPARE(ProductRegistration::uninstallEntryFolder("QuenvikClient.exe", "uninstall.exe"), folder);
 }
 
 QTEST_GUILESS_MAIN(ProductRegistrationTest)

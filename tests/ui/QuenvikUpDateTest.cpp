@@ -1,6 +1,7 @@
 // The installer window on the offscreen platform, styled as the installer styles it: its widgets,
-// what each action does in each state, the worker's reports, and whole installations against a
-// local HTTP server, with the registry stand-in and the desktop in the test's own home folder.
+// what each action does in each state, the start that the registry calls for, the worker's
+// reports, and whole installations against a local HTTP server, with the registry stand-in and
+// the desktop in the test's own home folder.
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QOperatingSystemVersion>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -30,6 +32,7 @@
 #include "app/StyleSheet.h"
 #include "ui/QuenvikUpDate.h"
 #include "ui/RegistryKey.h"
+#include "ui/StartMode.h"
 #include "worker/WorkerReport.h"
 
 namespace {
@@ -145,6 +148,38 @@ int chunkPixelsInMiddleRow(const QImage& bar)
     return count;
 }
 
+// How the window starts.
+enum class Start { Install, InstallWithFolderShown, Update };
+
+// The uninstall entry's two values that name the installation's files, as the registration
+// writes them (and earlier versions did) for folder.
+QStringList uninstallEntryOf(const QString& folder)
+{
+    return {folder + "QuenvikClient.exe", "\"" + folder + "uninstall.exe\""};
+}
+
+void writeUninstallEntry(const QString& displayIcon, const QString& uninstallString)
+{
+    const auto entry = openRegistryKey(kUninstallKeyPath);
+    if (!displayIcon.isEmpty()) entry->setValue("DisplayIcon", displayIcon);
+    if (!uninstallString.isEmpty()) entry->setValue("UninstallString", uninstallString);
+}
+
+// The first drive letter with no drive behind it ("B:"), for Windows.
+QString missingDrive()
+{
+    for (char letter = 'B'; letter <= 'Z'; ++letter) {
+        if (!QFileInfo::exists(QString("%1:/").arg(letter))) return QString("%1:").arg(letter);
+    }
+    return {};
+}
+
+// A path as this system's files take it: backslashes separate only on Windows.
+QString onDisk(QString path)
+{
+    return path.replace('\\', '/');
+}
+
 }  // namespace
 
 class QuenvikUpDateTest : public QObject {
@@ -179,6 +214,8 @@ private slots:
 
     void installationFromReadyToFinished();
     void updateModeInstallsIntoTheRecordedFolder();
+    void startMode_data();
+    void startMode();
     void closeRequestsAreRefusedWhileTheWorkerRuns_data();
     void closeRequestsAreRefusedWhileTheWorkerRuns();
 
@@ -738,9 +775,11 @@ void QuenvikUpDateTest::installationFromReadyToFinished()
 void QuenvikUpDateTest::updateModeInstallsIntoTheRecordedFolder()
 {
     offerPackage();
-    // A browsed folder, recorded with slashes, is used exactly as recorded.
+    // A browsed folder, recorded with slashes by both keys, is used exactly as recorded.
     const QString recorded = m_profile->folder() + "/Games/Quenvik/";
     openRegistryKey(kProductKeyPath)->setValue("path", recorded);
+    const QStringList entry = uninstallEntryOf(recorded);
+    writeUninstallEntry(entry[0], entry[1]);
     const int requestsBefore = m_server->requestedPaths().size();
 
     QuenvikUpDate window;
@@ -764,6 +803,129 @@ void QuenvikUpDateTest::updateModeInstallsIntoTheRecordedFolder()
     // Finished: the close button closes without a question.
     child<QPushButton>(window, "m_pBtnClose")->click();
     QVERIFY(!window.isVisible());
+}
+
+void QuenvikUpDateTest::startMode_data()
+{
+    // In the texts, <home> stands for a folder of the test's own, <default> for the default
+    // folder, <missing> for a drive that is not there.
+    QTest::addColumn<QVariant>("userFolder");  // the per-user value "path"; invalid: none
+    QTest::addColumn<QString>("displayIcon");  // the uninstall entry's values; empty: none
+    QTest::addColumn<QString>("uninstallString");
+    QTest::addColumn<int>("start");  // a Start
+    QTest::addColumn<QString>("pathLine");
+    const auto addRow = [](const char* name, const QVariant& userFolder, const QStringList& entry, Start start,
+                           const QString& pathLine) {
+        QTest::newRow(name) << userFolder << entry.value(0) << entry.value(1) << int(start) << pathLine;
+    };
+    const QString games = "<home>/Games/Quenvik/";
+
+    addRow("the folder the entry records: updated", games, uninstallEntryOf(games), Start::Update, games);
+    addRow("the default folder the entry records: updated", "<default>", uninstallEntryOf("<default>"),
+           Start::Update, "<default>");
+    addRow("no entry: shown", games, {}, Start::InstallWithFolderShown, games);
+    addRow("the entry records another folder: shown", "<home>/Planted/", uninstallEntryOf(games),
+           Start::InstallWithFolderShown, "<home>/Planted/");
+    addRow("the entry's values name two folders: shown", games,
+           {uninstallEntryOf(games)[0], uninstallEntryOf("<home>/Other/")[1]}, Start::InstallWithFolderShown, games);
+    addRow("the entry names the client alone: shown", games, {uninstallEntryOf(games)[0]},
+           Start::InstallWithFolderShown, games);
+    addRow("the entry differs in the case of a letter: shown", games, uninstallEntryOf("<home>/games/Quenvik/"),
+           Start::InstallWithFolderShown, games);
+    // Recorded so by a start that used the value as it was: the entry names files that are not there.
+    addRow("no separator at the end, as recorded: shown with a slash", "<home>/Games/Quenvik",
+           uninstallEntryOf("<home>/Games/Quenvik"), Start::InstallWithFolderShown, games);
+    addRow("no separator after backslashes: shown with a backslash", "<home>\\Games\\Quenvik", {},
+           Start::InstallWithFolderShown, "<home>\\Games\\Quenvik\\");
+    addRow("a folder not made yet: shown", "<home>/Not/Made/Yet/", {}, Start::InstallWithFolderShown,
+           "<home>/Not/Made/Yet/");
+    addRow("the default folder without an entry: as a fresh start", "<default>", {}, Start::Install, "<default>");
+    addRow("relative, as recorded: the default", "Games\\Quenvik\\", uninstallEntryOf("Games\\Quenvik\\"),
+           Start::Install, "<default>");
+    addRow("relative to a drive's current folder: the default", "C:Games\\Quenvik\\", {}, Start::Install,
+           "<default>");
+    addRow("spaces only, as recorded: the default", "   ", uninstallEntryOf("   "), Start::Install, "<default>");
+    addRow("a level of its own, as recorded: the default", "<home>/./Quenvik/",
+           uninstallEntryOf("<home>/./Quenvik/"), Start::Install, "<default>");
+    addRow("a level up, as recorded: the default", "<home>/Games/../../Quenvik/",
+           uninstallEntryOf("<home>/Games/../../Quenvik/"), Start::Install, "<default>");
+    // Shown, these would not be the folder that the files go to.
+    addRow("a NUL, as recorded: the default", "<home>/Games" + QString(QChar(0)) + "/Quenvik/",
+           uninstallEntryOf("<home>/Games" + QString(QChar(0)) + "/Quenvik/"), Start::Install, "<default>");
+    addRow("a right-to-left override: the default", "<home>/Games/" + QString(QChar(0x202E)) + "kivneuQ/", {},
+           Start::Install, "<default>");
+    addRow("a device's name, as recorded: the default", "<home>/AUX/", uninstallEntryOf("<home>/AUX/"),
+           Start::Install, "<default>");
+    addRow("a list, not a text: the default", QStringList{games, games}, uninstallEntryOf(games), Start::Install,
+           "<default>");
+    addRow("empty: the default", "", uninstallEntryOf(""), Start::Install, "<default>");
+    addRow("none: the default", QVariant(), uninstallEntryOf(games), Start::Install, "<default>");
+    if (QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows) {
+        addRow("a drive that is not there, as recorded: the default", "<missing>\\Games\\Quenvik\\",
+               uninstallEntryOf("<missing>\\Games\\Quenvik\\"), Start::Install, "<default>");
+    }
+}
+
+// Whatever the start, the window never leaves the user without a choice, and what gets registered
+// names the installed files, so that the next start updates them.
+void QuenvikUpDateTest::startMode()
+{
+    QFETCH(QVariant, userFolder);
+    QFETCH(QString, displayIcon);
+    QFETCH(QString, uninstallString);
+    QFETCH(int, start);
+    const auto expectedStart = static_cast<Start>(start);
+    QFETCH(QString, pathLine);
+    const auto expand = [this](QString text) {
+        return text.replace("<home>", m_profile->folder())
+            .replace("<default>", m_programFiles + "\\Quenvik\\")
+            .replace("<missing>", missingDrive());
+    };
+    if (userFolder.type() == QVariant::String) userFolder = expand(userFolder.toString());
+    if (userFolder.isValid()) openRegistryKey(kProductKeyPath)->setValue("path", userFolder);
+    writeUninstallEntry(expand(displayIcon), expand(uninstallString));
+    pathLine = expand(pathLine);
+    offerPackage();
+    const int requestsBefore = m_server->requestedPaths().size();
+
+    {
+        QuenvikUpDate window;
+        auto* installPath = child<QLineEdit>(window, "m_pEdtInstallPath");
+        QCOMPARE(installPath->text(), pathLine);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (expectedStart == Start::Update) {
+            QCOMPARE(child<QLabel>(window, "pLbTip")->text(), QStringLiteral("正在更新Ormvale云电脑"));
+            QVERIFY(!child<QPushButton>(window, "m_pBtnInstall")->isVisible());
+            QVERIFY(waitForFinished(window));
+        } else {
+            const bool folderShown = expectedStart == Start::InstallWithFolderShown;
+            QCOMPARE(window.size(), QSize(600, folderShown ? 466 : 426));
+            QCOMPARE(installPath->isVisible(), folderShown);
+            QCOMPARE(child<QPushButton>(window, "m_pBtnSelectPath")->isVisible(), folderShown);
+            QVERIFY(showsIcon(child<QPushButton>(window, "m_pBtnCustom"), folderShown ? ":/img/up" : ":/img/down"));
+            QVERIFY(child<QPushButton>(window, "m_pBtnInstall")->isVisible());
+            QVERIFY(showsPicture(child<QLabel>(window, "m_pLbBackImg"), ":/img/img1"));
+            QTest::qWait(100);
+            QCOMPARE(m_server->requestedPaths().size(), requestsBefore);
+            // The user installs into the folder shown.
+            child<QCheckBox>(window, "m_pCbAgree")->setChecked(true);
+            child<QPushButton>(window, "m_pBtnInstall")->click();
+            QVERIFY(waitForFinished(window));
+        }
+    }
+    QCOMPARE(m_server->requestedPaths().mid(requestsBefore), QList<QByteArray>({"/PC/zrt_updateInfo", "/pkg/package.zip"}));
+    QCOMPARE(recordedValue(kProductKeyPath, "path"), pathLine);
+    QCOMPARE(recordedValue(kUninstallKeyPath, "DisplayIcon"), pathLine + "QuenvikClient.exe");
+    QCOMPARE(recordedValue(kUninstallKeyPath, "UninstallString"), "\"" + pathLine + "uninstall.exe\"");
+    QVERIFY(QFileInfo(onDisk(pathLine + "QuenvikClient.exe")).isFile());
+    QVERIFY(QFileInfo(onDisk(pathLine + "uninstall.exe")).isFile());
+    QVERIFY(QFileInfo(QFileInfo(m_profile->desktopShortcut()).symLinkTarget()).isFile());
+
+    // The start that the registration calls for next, without a second installation.
+    const StartMode next = chooseStartMode(m_programFiles + "\\Quenvik\\");
+    QCOMPARE(next.kind, StartMode::Update);
+    QCOMPARE(next.installFolder, pathLine);
 }
 
 void QuenvikUpDateTest::closeRequestsAreRefusedWhileTheWorkerRuns_data()
