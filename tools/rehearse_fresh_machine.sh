@@ -29,10 +29,10 @@ inside() {
     local root=$1 logs=$2 kits=$3
     shift 3
     ip link set lo up
-    # slirp4netns, started from outside, gives this network namespace its way out.
+    # slirp4netns, started from outside, gives this network namespace its way out; it says when.
     local waited=0
-    until grep -qs '^tap0' /proc/net/route; do
-        ((waited++ < 100)) || { echo "rehearsal: no network from slirp4netns" >&2; exit 1; }
+    until [ -s "$logs/network-ready" ]; do
+        ((waited++ < 600)) || { echo "rehearsal: no network from slirp4netns" >&2; exit 1; }
         sleep 0.1
     done
     # The root a mount point of its own, so that its programs can make their mounts private too.
@@ -198,7 +198,8 @@ echo "== rehearsal: a fresh clone of $commit in $clone"
 unshare --net --mount --pid --ipc --uts --fork --propagation private \
     bash "$(realpath "$0")" --inside "$root" "$logs" "$kits" "${commands[@]}" &
 namespaces=$!
-slirp4netns --configure --mtu=65520 --disable-host-loopback "$namespaces" tap0 >"$logs/slirp4netns.log" 2>&1 &
+slirp4netns --configure --mtu=65520 --disable-host-loopback --ready-fd=3 "$namespaces" tap0 \
+    >"$logs/slirp4netns.log" 2>&1 3>"$logs/network-ready" &
 network=$!
 status=0
 wait "$namespaces" || status=$?
