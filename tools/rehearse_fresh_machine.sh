@@ -28,8 +28,10 @@ usage() { sed -n '/^# usage:/,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0" >&2; exit 64; }
 inside() {
     local root=$1 logs=$2 kits=$3
     shift 3
+    # The namespaces exist: slirp4netns, started from outside now, gives this network namespace its
+    # way out, and says when.
+    : >"$logs/namespaces-made"
     ip link set lo up
-    # slirp4netns, started from outside, gives this network namespace its way out; it says when.
     local waited=0
     until [ -s "$logs/network-ready" ]; do
         ((waited++ < 600)) || { echo "rehearsal: no network from slirp4netns" >&2; exit 1; }
@@ -198,6 +200,10 @@ echo "== rehearsal: a fresh clone of $commit in $clone"
 unshare --net --mount --pid --ipc --uts --fork --propagation private \
     bash "$(realpath "$0")" --inside "$root" "$logs" "$kits" "${commands[@]}" &
 namespaces=$!
+until [ -e "$logs/namespaces-made" ]; do
+    kill -0 "$namespaces" 2>/dev/null || break
+    sleep 0.1
+done
 slirp4netns --configure --mtu=65520 --disable-host-loopback --ready-fd=3 "$namespaces" tap0 \
     >"$logs/slirp4netns.log" 2>&1 3>"$logs/network-ready" &
 network=$!
